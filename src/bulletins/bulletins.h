@@ -1,0 +1,22 @@
+// The two welcome bulletins the host BBS shows its callers: plain text and
+// colour ANSI. Each is built whole in memory and then replaces its file in
+// one step, so callers never see a half-written bulletin.
+#pragma once
+
+#include <cstdint>
+
+#include "config/config.h"
+#include "scan/arrivals.h"
+#include "text/text.h"
+
+namespace arrivo {
+
+Text monoBulletinText(const Config& config, const ArrivalsList& list, std::int64_t foundCount);
+Text ansiBulletinText(const Config& config, const ArrivalsList& list, std::int64_t foundCount);
+
+// Replace the file at monoPath / ansiPath. A target that is the user file,
+// arrivo.cfg or a work file is a failure and is left untouched.
+void writeMonoBulletin(const Config& config, const ArrivalsList& list, std::int64_t foundCount);
+void writeAnsiBulletin(const Config& config, const ArrivalsList& list, std::int64_t foundCount);
+
+}  // namespace arrivo

@@ -1,0 +1,13 @@
+// arrivo SETUP: seven questions, one screen each, then a new arrivo.cfg.
+#pragma once
+
+#include "config/config.h"
+#include "console/console.h"
+
+namespace arrivo {
+
+// Asks the seven questions, then replaces arrivo.cfg in one step (the old
+// file stays until the new one is complete) and shows the closing screen.
+void runSetupDialog(Console& console);
+
+}  // namespace arrivo

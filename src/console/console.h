@@ -1,0 +1,72 @@
+// The 80x25 colour text screen and the keyboard, on a POSIX terminal with
+// ECMA-48 sequences and termios.
+//
+// Colours are the 16 text-mode numbers (0 black, 1 blue, 2 green, 3 cyan,
+// 4 red, 5 magenta, 6 brown, 7 white, 8-15 their bright forms); 16-31 are the
+// same colours blinking; backgrounds are 0-7. Output is gathered in memory and
+// written before every wait for the keyboard, on flushConsole and at the end.
+//
+// Nothing here may fail a run that is not on a terminal: with stdin or stdout
+// redirected the same bytes are written and read.
+#pragma once
+
+#include <termios.h>
+
+#include "text/text.h"
+
+namespace arrivo {
+
+struct Console {
+  int inFd = 0;
+  int outFd = 1;
+  bool inTerminal = false;
+  bool outTerminal = false;
+  bool modesChanged = false;  // savedModes must be put back at the end
+  termios savedModes{};
+  Text out;                   // written, not yet flushed
+  int background = 0;
+  int row = 1;                // where the cursor stands, as far as we moved it
+  int column = 1;
+  int pendingByte = -1;       // one byte read ahead from a non-terminal input
+  bool restored = false;
+
+  Console() = default;
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+  // Restores the terminal on every way out, unwinding included.
+  ~Console();
+};
+
+// Takes over the terminal on inFd/outFd: keys are read one at a time without
+// echo (signals from the keyboard stay on, so Ctrl-C still interrupts).
+void openConsole(Console& console, int inFd = 0, int outFd = 1);
+
+// Resets the attributes, shows the cursor, flushes and puts the terminal modes
+// back exactly as they were. Safe to call more than once; never throws.
+void restoreConsole(Console& console) noexcept;
+
+void clearScreen(Console& console);
+// Foreground 0-31, background 0-7 (-1: keep the current one). Out of range
+// is a failure.
+void setColor(Console& console, int foreground, int background = -1);
+// Row 1-25, column 1-80; out of range is a failure.
+void locate(Console& console, int row, int column);
+void writeText(Console& console, std::string_view text);
+// writeText, then column 1 of the next row.
+void writeLine(Console& console, std::string_view text);
+// Writes everything gathered so far.
+void flushConsole(Console& console);
+
+// Reads one answer of at most 255 bytes, echoing it in the current colours.
+// Backspace erases, Tab fills with blanks to the next multiple of 8, Enter
+// ends; a 256th byte or a double quote rings the bell and is ignored; escape
+// sequences of arrow and function keys are swallowed; Ctrl-C interrupts the
+// program. From a non-terminal input one line is read under the same rules
+// (a double quote is dropped); end of input before any line is a failure.
+Text readLine(Console& console);
+
+// Waits the given seconds, or returns at once when a key is pressed (the key
+// is consumed). At end of input it waits out its time.
+void pauseSeconds(Console& console, int seconds);
+
+}  // namespace arrivo

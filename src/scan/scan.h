@@ -1,0 +1,24 @@
+// The new-user scan: every whole record of the user file is read in order,
+// each user whose first call is on or after the since date is appended to the
+// three work files, and the running count is kept on screen rows 10-14.
+#pragma once
+
+#include <cstdint>
+
+#include "config/config.h"
+#include "console/console.h"
+#include "scan/user_file.h"
+#include "text/text.h"
+
+namespace arrivo {
+
+// Returns foundCount: every selected user, not limited to 125.
+std::int64_t scanNewUsers(Console& console, const Config& config);
+
+// Whether a first call of firstCall is on or after sinceDate (MM/DD/YY).
+bool isNewUser(std::string_view firstCall, std::string_view sinceDate);
+
+// The whole part of 100 x found / recordCount, computed exactly.
+std::int64_t newUserPercentage(std::int64_t found, RecordCount count);
+
+}  // namespace arrivo

@@ -1,0 +1,60 @@
+// The host BBS's user file: a plain run of 256-byte records, no header. The
+// host may be writing it while we read, so it is opened read-only with no
+// lock of any kind and read record by record as the scan reaches it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "text/file_io.h"
+#include "text/text.h"
+
+namespace arrivo {
+
+inline constexpr std::size_t kRecordSize = 256;
+// Records beyond this (after rounding the count half to even) are refused.
+inline constexpr std::int64_t kMaxRecords = 32'767;
+
+struct UserRecord {
+  std::array<unsigned char, kRecordSize> bytes{};
+};
+
+// Where a NUL-ended text field sits in a record.
+struct UserField {
+  std::size_t offset;
+  std::size_t size;
+};
+inline constexpr UserField kRealName{0, 31};
+inline constexpr UserField kCity{47, 31};
+inline constexpr UserField kFirstCall{100, 9};
+inline constexpr UserField kAlias{200, 31};
+
+// The field's text before its NUL; a field without one is a failure.
+Text userField(const UserRecord& record, UserField field);
+
+// The file's length; recordCount is fileBytes / 256 with its fraction.
+struct RecordCount {
+  std::int64_t fileBytes = 0;
+};
+inline std::int64_t wholeRecords(RecordCount count) { return count.fileBytes / static_cast<std::int64_t>(kRecordSize); }
+
+// Takes the length of the user file. A path that names no existing regular
+// file, and a file of more than 32,767 records (rounded half to even), are
+// failures; nothing is ever created.
+RecordCount countUserRecords(const std::string& usersPath);
+
+struct UserFile {
+  FileHandle handle;
+  std::string path;
+  std::string block;           // bytes of the block last read
+  std::int64_t blockStart = -1;  // file offset of block[0]
+};
+
+UserFile openUserFile(const std::string& usersPath);
+// Record n (from 1); bytes past the end of the file read as NUL.
+UserRecord readUserRecord(UserFile& file, std::int64_t n);
+void closeUserFile(UserFile& file);
+
+}  // namespace arrivo
