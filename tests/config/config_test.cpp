@@ -1,0 +1,77 @@
+#include "config/config.h"
+
+#include <gtest/gtest.h>
+
+#include "support/scratch.h"
+#include "text/failure.h"
+
+namespace arrivo {
+namespace {
+
+std::vector<Text> fields(const Config& c) {
+  return {c.bbsName, c.sysopName, c.usersPath, c.monoPath, c.ansiPath, c.sinceDate, c.nameChoice};
+}
+
+const char kSetupFile[] =
+    "\"My BBS\"\r\n\"Sysop\"\r\n\"USERS.DAT\"\r\n\"bull.txt\"\r\n\"bull.ans\"\r\n\"04/01/94\"\r\n\"R\"\r\n";
+
+TEST(ReadConfig, FilesAsWrittenAndAsEditedByHand) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<Text> values;
+  };
+  const std::vector<Text> standard = {"My BBS", "Sysop", "USERS.DAT", "bull.txt", "bull.ans", "04/01/94", "R"};
+  const Case cases[] = {
+      {"as setup writes it", kSetupFile, standard},
+      {"further lines are never read", std::string(kSetupFile) + "\"extra\"\r\ngarbage,,,\r\n", standard},
+      {"Ctrl-Z after the seventh value", std::string(kSetupFile) + "\x1a\"x\"", standard},
+      {"unquoted lines lose outer blanks",
+       "  My BBS  \r\nSysop\r\nUSERS.DAT\r\nbull.txt\r\nbull.ans\r\n04/01/94\r\nR\r\n", standard},
+      {"blanks and commas survive between quotes",
+       "\" A, B \"\r\n\"\"\r\n\"u\"\r\n\"m\"\r\n\"a\"\r\n\"d\"\r\n\"a\"\r\n", {" A, B ", "", "u", "m", "a", "d", "a"}},
+      {"unquoted comma shifts the later values",
+       "My BBS, Inc.\r\nSysop\r\nUSERS.DAT\r\nbull.txt\r\nbull.ans\r\n04/01/94\r\nR\r\n",
+       {"My BBS", "Inc.", "Sysop", "USERS.DAT", "bull.txt", "bull.ans", "04/01/94"}},
+      {"inner quote cuts and shifts",
+       "\"My \"Best\" BBS\"\r\n\"Sysop\"\r\n\"u\"\r\n\"m\"\r\n\"a\"\r\n\"d\"\r\n\"R\"\r\n",
+       {"My ", "Best\" BBS\"", "Sysop", "u", "m", "a", "d"}},
+  };
+  for (const auto& c : cases) {
+    InputFile file = inputFromText(c.content);
+    EXPECT_EQ(fields(readConfigFrom(file)), c.values) << c.name;
+  }
+}
+
+TEST(ReadConfig, TooFewValuesFail) {
+  const std::string cases[] = {
+      "",
+      "\"1\"\r\n\"2\"\r\n\"3\"\r\n\"4\"\r\n\"5\"\r\n\"6\"\r\n",
+      // LF-only line ends run the values together
+      "\"My BBS\"\n\"Sysop\"\n\"USERS.DAT\"\n\"bull.txt\"\n\"bull.ans\"\n\"04/01/94\"\n\"R\"\n",
+      // Ctrl-Z before the seventh value ends the file early
+      "\"1\"\r\n\"2\"\r\n\"3\"\r\n\x1a\"4\"\r\n\"5\"\r\n\"6\"\r\n\"7\"\r\n",
+  };
+  for (const auto& content : cases) {
+    InputFile file = inputFromText(content);
+    EXPECT_THROW(readConfigFrom(file), Failure) << content;
+  }
+}
+
+TEST(ReadConfig, ReadsArrivoCfgInTheCurrentDirectory) {
+  test::ScratchDir dir;
+  EXPECT_THROW(readConfig(), Failure);
+  test::writeFile("arrivo.cfg", kSetupFile);
+  EXPECT_EQ(readConfig().ansiPath, "bull.ans");
+}
+
+TEST(ConfigFileText, RoundTripsEveryValueWithoutAQuote) {
+  Config config{"", " lead and trail ", "a,b", std::string(255, 'z'), "\x80\xfe", "04/01/94", "r"};
+  Text text = configFileText(config);
+  EXPECT_EQ(text.substr(0, 4), "\"\"\r\n");
+  InputFile file = inputFromText(text);
+  EXPECT_EQ(fields(readConfigFrom(file)), fields(config));
+}
+
+}  // namespace
+}  // namespace arrivo

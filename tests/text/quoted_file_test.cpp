@@ -1,0 +1,153 @@
+#include "text/quoted_file.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/scratch.h"
+#include "text/failure.h"
+
+namespace arrivo {
+namespace {
+
+std::vector<Text> readValues(const std::string& content, int count) {
+  InputFile file = inputFromText(content);
+  std::vector<Text> values;
+  for (int i = 0; i < count; ++i) values.push_back(readQuotedValue(file));
+  return values;
+}
+
+TEST(ReadQuotedValue, LinesAsTheyComeFromSetupAndFromHand) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<Text> values;
+  };
+  const Case cases[] = {
+      {"empty quoted value", "\"\"\r\n", {""}},
+      {"comma inside quotes", "\"Little Rock, AR\"\r\n", {"Little Rock, AR"}},
+      {"blanks kept inside quotes", "\"  My BBS  \"\r\n\"x\"\r\n", {"  My BBS  ", "x"}},
+      {"unquoted comma splits", "  My BBS, Inc.  \r\n", {"My BBS", "Inc."}},
+      {"inner quote cuts the value", "\"AB \"CD\" EF\"\r\n", {"AB ", "CD\" EF\""}},
+      {"unquoted trims tabs in front, spaces behind", "\t x y \t  \r\nz\r\n", {"x y \t", "z"}},
+      {"last line without line end", "\"a\"\r\n\"b\"", {"a", "b"}},
+      {"unquoted last line", "\"a\"\r\nlast", {"a", "last"}},
+      {"NUL dropped in both forms", std::string("\"a\0b\"\r\nc\0d\r\n", 12), {"ab", "cd"}},
+      {"LF-only lines run together unquoted", "a\nb\nc\r\nd\r\n", {"abc", "d"}},
+      {"CR right after dropped LF is dropped too", "a\n\rb\r\nc\r\n", {"ab", "c"}},
+      {"quoted value then spaces then comma", "\"a\"   ,\"b\"\r\n", {"a", "b"}},
+      {"quoted value spans line ends", "\"a\r\nb\"\r\n", {"a\r\nb"}},
+      {"8-bit bytes carried", "\"\xe9t\xe9\"\r\n", {"\xe9t\xe9"}},
+      {"leading spaces before a quote skipped", "   \"a\"\r\n", {"a"}},
+      {"quoted value ended by end of file", "\"abc", {"abc"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(readValues(c.content, static_cast<int>(c.values.size())), c.values) << c.name;
+  }
+}
+
+TEST(ReadQuotedValue, LineWithLfAfterQuoteLeavesItForTheNextValue) {
+  // A value written by hand with LF line ends: the next read starts at the LF
+  // and, being unquoted, runs on to the end of the file.
+  EXPECT_EQ(readValues("\"a\"\n\"b\"\n\"c\"\n", 2), (std::vector<Text>{"a", "\"b\"\"c\""}));
+}
+
+TEST(ReadQuotedValue, ReadPastTheEndFails) {
+  const std::string cases[] = {"", "    ", "\x1a\"a\"\r\n", "   \x1a"};
+  for (const auto& content : cases) {
+    InputFile file = inputFromText(content);
+    EXPECT_THROW(readQuotedValue(file), Failure) << content;
+  }
+}
+
+TEST(AtEndOfFile, ByteTwentySixEndsTheFile) {
+  InputFile file = inputFromText("\"a\"\r\n\x1a\"b\"\r\n");
+  EXPECT_FALSE(atEndOfFile(file));
+  EXPECT_EQ(readQuotedValue(file), "a");
+  EXPECT_TRUE(atEndOfFile(file));
+  EXPECT_THROW(readQuotedValue(file), Failure);
+
+  InputFile cut = inputFromText("\"ab\x1a" "cd\"\r\n");
+  EXPECT_EQ(readQuotedValue(cut), "ab");
+  EXPECT_TRUE(atEndOfFile(cut));
+
+  InputFile last = inputFromText("\"a\"");
+  EXPECT_EQ(readQuotedValue(last), "a");
+  EXPECT_TRUE(atEndOfFile(last));
+}
+
+TEST(QuotedFile, ValuesRoundTripThroughTheDisk) {
+  test::ScratchDir dir;
+  const std::vector<Text> values = {"", " both ends ", "a, b, c", std::string(255, 'x'), "\x80\xff"};
+  {
+    OutputFile out = createEmptyFile("values.dat");
+    for (const auto& v : values) writeQuotedLine(out, v);
+    closeFile(out);
+  }
+  EXPECT_EQ(test::readFile("values.dat").size(), 4 * values.size() + 0 + 11 + 7 + 255 + 2);
+  InputFile in = openForReading("values.dat");
+  for (const auto& v : values) {
+    ASSERT_FALSE(atEndOfFile(in));
+    EXPECT_EQ(readQuotedValue(in), v);
+  }
+  EXPECT_TRUE(atEndOfFile(in));
+  closeFile(in);
+}
+
+TEST(QuotedFile, LargeFileReadAcrossBlocks) {
+  test::ScratchDir dir;
+  {
+    OutputFile out = createEmptyFile("big.dat");
+    for (int i = 0; i < 20000; ++i) writeQuotedLine(out, "value " + std::to_string(i));
+    closeFile(out);
+  }
+  InputFile in = openForReading("big.dat");
+  for (int i = 0; i < 20000; ++i) ASSERT_EQ(readQuotedValue(in), "value " + std::to_string(i));
+  EXPECT_TRUE(atEndOfFile(in));
+}
+
+TEST(OpenForAppend, CreatesOrAppendsAndCutsAtCtrlZ) {
+  test::ScratchDir dir;
+  struct Case {
+    const char* name;
+    std::string before;  // empty with missing=true: no file
+    bool missing;
+    std::string after;
+  };
+  const std::string line = "\"new\"\r\n";
+  const Case cases[] = {
+      {"missing file is created", "", true, line},
+      {"existing file is appended to", "\"old\"\r\n", false, "\"old\"\r\n" + line},
+      {"trailing Ctrl-Z is written over", "\"old\"\r\n\x1a", false, "\"old\"\r\n" + line},
+      {"cut at the first Ctrl-Z of the tail", "\"old\"\r\n\x1a junk \x1a", false, "\"old\"\r\n" + line},
+      {"Ctrl-Z far from the end is left", "\x1a" + std::string(200, 'x'), false, "\x1a" + std::string(200, 'x') + line},
+  };
+  for (const auto& c : cases) {
+    if (!c.missing) test::writeFile("f.dat", c.before);
+    OutputFile out = openForAppend("f.dat");
+    writeQuotedLine(out, "new");
+    closeFile(out);
+    EXPECT_EQ(test::readFile("f.dat"), c.after) << c.name;
+    ::unlink("f.dat");
+  }
+}
+
+TEST(OpenForAppend, MissingDirectoryFails) {
+  test::ScratchDir dir;
+  EXPECT_THROW(openForAppend("no/such/dir/f.dat"), Failure);
+  EXPECT_THROW(openForReading("missing.dat"), Failure);
+}
+
+TEST(OutputFile, UnclosedFileStillHandsOverItsCompleteLines) {
+  test::ScratchDir dir;
+  try {
+    OutputFile out = createEmptyFile("w.dat");
+    writeQuotedLine(out, "kept");
+    fail("something else went wrong");
+  } catch (const Failure&) {
+  }
+  EXPECT_EQ(test::readFile("w.dat"), "\"kept\"\r\n");
+}
+
+}  // namespace
+}  // namespace arrivo
