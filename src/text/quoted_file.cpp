@@ -11,7 +11,7 @@ namespace arrivo {
 
 namespace {
 
-constexpr std::size_t kBlockSize = 64 * 1024;
+constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 constexpr int kEndOfText = 26;
 constexpr int kEnd = -1;
 
