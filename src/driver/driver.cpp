@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "bulletins/bulletins.h"
@@ -72,6 +73,20 @@ void showErrorScreen(Console& console) {
   setColor(console, 15, 0);
   writeLine(console, "Please check ARRIVO.CFG file for errors.");
   pauseSeconds(console, 4);
+}
+
+void reserveStandardStreams() {
+  // A descriptor 0, 1 or 2 left closed by the caller would be handed to the
+  // next file we open, and the screen would then be written into a work file
+  // or a bulletin. /dev/null takes its place: no input, output discarded.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
 }
 
 int runProgram(int argc, const char* const* argv, int inFd, int outFd) {

@@ -21,6 +21,10 @@ void runNormal(Console& console);
 // seconds that a key ends at once.
 void showErrorScreen(Console& console);
 
+// Puts /dev/null on any of descriptors 0, 1 and 2 that the caller left
+// closed, before anything else is opened.
+void reserveStandardStreams();
+
 // The whole program; returns the exit status: 0 done, 1 after the error
 // screen, 128 + signal when interrupted.
 int runProgram(int argc, const char* const* argv, int inFd = 0, int outFd = 1);

@@ -1,3 +1,6 @@
 #include "driver/driver.h"
 
-int main(int argc, char** argv) { return arrivo::runProgram(argc, argv); }
+int main(int argc, char** argv) {
+  arrivo::reserveStandardStreams();
+  return arrivo::runProgram(argc, argv);
+}
