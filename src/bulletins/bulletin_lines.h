@@ -1,0 +1,42 @@
+// Pieces both bulletins share: the fixed texts, the row cells as callers'
+// terminals receive them, and the files a bulletin must never replace.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config.h"
+#include "text/text.h"
+
+namespace arrivo::bulletin {
+
+inline constexpr std::string_view kLineEnd = "\r\n";
+inline constexpr std::size_t kRuleWidth = 77;
+
+// 77 equals signs.
+Text rule();
+
+// The column header for nameChoice: the alias header for exactly "A" or "a",
+// the name header for exactly "R" or "r", and nothing (the empty text) for
+// any other value, trailing blanks and whole words included.
+Text columnHeader(std::string_view nameChoice);
+
+// A cell's bytes as they go into a bulletin. Callers choose their own names
+// and cities, and a control byte (below 32, or 127) in one would reach every
+// caller's terminal, so each is written as a space. Bytes 128-255 are the
+// host's 8-bit character set and stay as they are.
+Text shownCell(const char* bytes, std::size_t size);
+
+template <std::size_t N>
+Text shownCell(const std::array<char, N>& cell) {
+  return shownCell(cell.data(), N);
+}
+
+// The files a bulletin path must not name: the host's user file, our own
+// configuration and the three work files.
+std::vector<std::string> protectedPaths(const Config& config);
+
+}  // namespace arrivo::bulletin

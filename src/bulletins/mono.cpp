@@ -1,0 +1,44 @@
+// The plain-text bulletin: title, rule, column header, one line per listed
+// row, the total, the footer and the host's pause code.
+#include "bulletins/bulletin_lines.h"
+#include "bulletins/bulletins.h"
+#include "text/replace_file.h"
+
+namespace arrivo {
+
+using bulletin::kLineEnd;
+
+Text monoBulletinText(const Config& config, const ArrivalsList& list, std::int64_t foundCount) {
+  const Text rule = bulletin::rule();
+  const Text header = bulletin::columnHeader(config.nameChoice);
+  Text out;
+  auto line = [&out](std::string_view text) {
+    out += text;
+    out += kLineEnd;
+  };
+
+  line(" " + config.bbsName + " - Welcomes these NEW users to the BBS!");
+  line(rule);
+  if (!header.empty()) line(header);
+  line(rule);
+  for (const ArrivalsRow& row : list.rows) {
+    // The test looks at the cell as held; only what is written is cleaned.
+    if (!rowInUse(row)) continue;
+    line(" " + bulletin::shownCell(row.name) + " " + bulletin::shownCell(row.city) + "   " +
+         bulletin::shownCell(row.firstCall));
+  }
+  line(rule);
+  line(Text(21, ' ') + "Total New Users Since " + config.sinceDate + ":" + formatNumber(foundCount) + " ");
+  line(rule);
+  line(" FreshArrivalsBoard  (v 2.2)" + Text(26, ' '));
+  line(" ");
+  line("@PAUSE@");
+  return out;
+}
+
+void writeMonoBulletin(const Config& config, const ArrivalsList& list, std::int64_t foundCount) {
+  replaceFileAtomically(config.monoPath, monoBulletinText(config, list, foundCount),
+                        bulletin::protectedPaths(config));
+}
+
+}  // namespace arrivo
