@@ -1,6 +1,6 @@
 // The host BBS's user file: a plain run of 256-byte records, no header. The
 // host may be writing it while we read, so it is opened read-only with no
-// lock of any kind and read record by record as the scan reaches it.
+// lock of any kind and read block by block as the scan reaches its records.
 #pragma once
 
 #include <array>
@@ -16,6 +16,9 @@ namespace arrivo {
 inline constexpr std::size_t kRecordSize = 256;
 // Records beyond this (after rounding the count half to even) are refused.
 inline constexpr std::int64_t kMaxRecords = 32'767;
+// The most read from the user file at once; memory stays this size whatever
+// the file's length.
+inline constexpr std::size_t kUserBlockSize = std::size_t{64} * 1024;
 
 struct UserRecord {
   std::array<unsigned char, kRecordSize> bytes{};
@@ -34,11 +37,16 @@ inline constexpr UserField kAlias{200, 31};
 // The field's text before its NUL; a field without one is a failure.
 Text userField(const UserRecord& record, UserField field);
 
-// The file's length; recordCount is fileBytes / 256 with its fraction.
+// The file's length; recordCount is fileBytes / 256 with its fraction, kept
+// as the exact byte count so that no rounding enters the percentage.
 struct RecordCount {
   std::int64_t fileBytes = 0;
 };
 inline std::int64_t wholeRecords(RecordCount count) { return count.fileBytes / static_cast<std::int64_t>(kRecordSize); }
+
+// recordCount taken to the nearest whole number, an exact half to the even
+// neighbour.
+std::int64_t roundedRecords(RecordCount count);
 
 // Takes the length of the user file. A path that names no existing regular
 // file, and a file of more than 32,767 records (rounded half to even), are
@@ -48,12 +56,14 @@ RecordCount countUserRecords(const std::string& usersPath);
 struct UserFile {
   FileHandle handle;
   std::string path;
-  std::string block;           // bytes of the block last read
-  std::int64_t blockStart = -1;  // file offset of block[0]
+  std::string block;              // kUserBlockSize bytes, NUL past the end of the file
+  std::int64_t blockStart = -1;   // file offset of block[0]; -1 before the first read
 };
 
+// Opens the file again, under the same rules as countUserRecords.
 UserFile openUserFile(const std::string& usersPath);
-// Record n (from 1); bytes past the end of the file read as NUL.
+// Record n (from 1). Bytes missing because the file is shorter than the
+// record read as NUL, so a record wholly past the end has four empty fields.
 UserRecord readUserRecord(UserFile& file, std::int64_t n);
 void closeUserFile(UserFile& file);
 

@@ -1,0 +1,176 @@
+#include "scan/user_file.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/scratch.h"
+#include "support/user_records.h"
+#include "text/failure.h"
+
+namespace arrivo {
+namespace {
+
+using test::TestUser;
+
+// A file of the given length whose bytes cost nothing: a hole reads as NUL.
+void makeSparseFile(const std::string& path, std::int64_t length) {
+  test::writeFile(path, "");
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(length)), 0);
+}
+
+TEST(CountUserRecords, WholeRecordsAndTheFractionKept) {
+  struct Case {
+    std::int64_t bytes;
+    std::int64_t whole;
+  };
+  const Case cases[] = {{0, 0}, {255, 0}, {256, 1}, {2688, 10}, {8'388'479, 32'767}};
+  for (const auto& c : cases) {
+    test::ScratchDir scratch;
+    makeSparseFile("USERS.DAT", c.bytes);
+    RecordCount count = countUserRecords("USERS.DAT");
+    EXPECT_EQ(count.fileBytes, c.bytes);
+    EXPECT_EQ(wholeRecords(count), c.whole) << c.bytes;
+  }
+}
+
+TEST(CountUserRecords, LimitIsCheckedAfterRoundingHalfToEven) {
+  struct Case {
+    std::int64_t bytes;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {32'767 * 256, true},
+      {8'388'479, true},         // 32,767.496 rounds down
+      {8'388'480, false},        // 32,767.5 rounds to the even 32,768
+      {32'768 * 256, false},
+      {32'766 * 256 + 128, true},  // 32,766.5 rounds to the even 32,766
+      {32'766 * 256 + 129, true},  // 32,766.504 rounds to 32,767
+  };
+  for (const auto& c : cases) {
+    test::ScratchDir scratch;
+    makeSparseFile("USERS.DAT", c.bytes);
+    if (c.accepted) {
+      EXPECT_NO_THROW(countUserRecords("USERS.DAT")) << c.bytes;
+    } else {
+      EXPECT_THROW(countUserRecords("USERS.DAT"), Failure) << c.bytes;
+    }
+  }
+}
+
+TEST(RoundedRecords, ExactHalvesGoToTheEvenNeighbour) {
+  struct Case {
+    std::int64_t bytes;
+    std::int64_t rounded;
+  };
+  const Case cases[] = {{0, 0},   {127, 0},  {128, 0},  {129, 1},  {255, 1},
+                        {384, 2}, {640, 2},  {639, 2},  {641, 3},  {896, 4}};
+  for (const auto& c : cases) EXPECT_EQ(roundedRecords(RecordCount{c.bytes}), c.rounded) << c.bytes;
+}
+
+TEST(OpenUserFile, PathsThatNameNoRegularFileFailAndCreateNothing) {
+  test::ScratchDir scratch;
+  ASSERT_EQ(::mkdir("BBSDIR", 0755), 0);
+  ASSERT_EQ(::mkfifo("PIPE", 0644), 0);
+  const std::string before = test::listDirectory(scratch.path);
+  for (const std::string path : {"USERS.DAT", "BBSDIR", "PIPE", "NODIR/USERS.DAT", ""}) {
+    EXPECT_THROW(countUserRecords(path), Failure) << path;
+    EXPECT_THROW(openUserFile(path), Failure) << path;
+  }
+  EXPECT_EQ(test::listDirectory(scratch.path), before);
+}
+
+TEST(ReadUserRecord, FieldsComeOutAsTheirTextBeforeTheNul) {
+  test::ScratchDir scratch;
+  const std::vector<TestUser> users = {
+      {"Ann Lee", "Dover, DE", "04/01/94", "Annie"},
+      {"", "", "", ""},
+      {std::string(30, 'R'), std::string(30, 'C'), "12/31/99", std::string(30, 'A')},
+      {"\xe9l\xe8ne", " lead", "4/1/94", "a\tb"},
+  };
+  test::writeFile("USERS.DAT", test::userFileBytes(users));
+  UserFile file = openUserFile("USERS.DAT");
+  for (std::size_t i = 0; i < users.size(); ++i) {
+    UserRecord record = readUserRecord(file, static_cast<std::int64_t>(i) + 1);
+    EXPECT_EQ(userField(record, kRealName), users[i].realName) << i;
+    EXPECT_EQ(userField(record, kCity), users[i].city) << i;
+    EXPECT_EQ(userField(record, kFirstCall), users[i].firstCall) << i;
+    EXPECT_EQ(userField(record, kAlias), users[i].alias) << i;
+  }
+  closeUserFile(file);
+}
+
+TEST(ReadUserRecord, FieldWithoutItsNulFails) {
+  struct Case {
+    const char* name;
+    TestUser user;
+    UserField field;
+  };
+  const Case cases[] = {
+      {"real name", {test::fullField(31), "c", "04/01/94", "a"}, kRealName},
+      {"city", {"r", test::fullField(31), "04/01/94", "a"}, kCity},
+      {"first call", {"r", "c", test::fullField(9, '1'), "a"}, kFirstCall},
+      {"alias", {"r", "c", "04/01/94", test::fullField(31)}, kAlias},
+  };
+  for (const auto& c : cases) {
+    UserRecord record;
+    std::string bytes = test::userRecordBytes(c.user);
+    std::copy(bytes.begin(), bytes.end(), record.bytes.begin());
+    EXPECT_THROW(userField(record, c.field), Failure) << c.name;
+  }
+}
+
+TEST(ReadUserRecord, RecordsAcrossBlockBoundariesEachComeWhole) {
+  // 700 records are almost three blocks of 64 KiB.
+  test::ScratchDir scratch;
+  std::vector<TestUser> users;
+  for (int k = 1; k <= 700; ++k) users.push_back(test::numberedTestUser(k, "04/01/94"));
+  test::writeFile("USERS.DAT", test::userFileBytes(users));
+  UserFile file = openUserFile("USERS.DAT");
+  for (int k = 1; k <= 700; ++k) {
+    UserRecord record = readUserRecord(file, k);
+    ASSERT_EQ(userField(record, kRealName), "Real " + std::to_string(k));
+    ASSERT_EQ(userField(record, kAlias), "Alias " + std::to_string(k));
+  }
+  EXPECT_LE(file.block.size(), kUserBlockSize);
+}
+
+TEST(ReadUserRecord, FileThatGotShorterReadsAsNul) {
+  test::ScratchDir scratch;
+  std::vector<TestUser> users;
+  for (int k = 1; k <= 3; ++k) users.push_back(test::numberedTestUser(k, "04/01/94"));
+  test::writeFile("USERS.DAT", test::userFileBytes(users));
+  RecordCount count = countUserRecords("USERS.DAT");
+  ASSERT_EQ(wholeRecords(count), 3);
+  UserFile file = openUserFile("USERS.DAT");
+  // The host cuts the file to one and a half records before we read any.
+  ASSERT_EQ(::truncate("USERS.DAT", 256 + 128), 0);
+
+  UserRecord first = readUserRecord(file, 1);
+  EXPECT_EQ(userField(first, kAlias), "Alias 1");
+  UserRecord second = readUserRecord(file, 2);
+  EXPECT_EQ(userField(second, kRealName), "Real 2");
+  EXPECT_EQ(userField(second, kCity), "City 2");
+  EXPECT_EQ(userField(second, kFirstCall), "04/01/94");
+  EXPECT_EQ(userField(second, kAlias), "");  // offset 200 is past the new end
+  UserRecord third = readUserRecord(file, 3);
+  EXPECT_EQ(third.bytes, UserRecord{}.bytes);
+}
+
+TEST(ReadUserRecord, RecordsAreReadWhenTheScanReachesThem) {
+  // The file shrinks after the first block was read: later blocks see the
+  // shorter file, so their records are empty.
+  test::ScratchDir scratch;
+  std::vector<TestUser> users;
+  for (int k = 1; k <= 600; ++k) users.push_back(test::numberedTestUser(k, "04/01/94"));
+  test::writeFile("USERS.DAT", test::userFileBytes(users));
+  UserFile file = openUserFile("USERS.DAT");
+  EXPECT_EQ(userField(readUserRecord(file, 1), kRealName), "Real 1");
+  ASSERT_EQ(::truncate("USERS.DAT", 300 * 256), 0);
+  for (int k = 2; k <= 300; ++k) ASSERT_EQ(userField(readUserRecord(file, k), kRealName), "Real " + std::to_string(k));
+  for (int k = 301; k <= 600; ++k) ASSERT_EQ(userField(readUserRecord(file, k), kRealName), "") << k;
+}
+
+}  // namespace
+}  // namespace arrivo
