@@ -1,0 +1,196 @@
+#include "text/replace_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/child.h"
+#include "support/scratch.h"
+#include "text/failure.h"
+
+namespace arrivo {
+namespace {
+
+using test::ChildOptions;
+using test::fileExists;
+using test::listDirectory;
+using test::readFile;
+using test::runInChild;
+using test::ScratchDir;
+using test::writeFile;
+
+mode_t modeOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) ADD_FAILURE() << "no " << path;
+  return info.st_mode & 07777;
+}
+
+std::string failureOf(const std::string& path, std::string_view content,
+                      const std::vector<std::string>& protectedPaths = {}) {
+  try {
+    replaceFileAtomically(path, content, protectedPaths);
+  } catch (const Failure& failure) {
+    return failure.reason;
+  }
+  return "";
+}
+
+TEST(ReplaceFile, NewFileGetsTheUsualModeLessTheUmask) {
+  ScratchDir dir;
+  mode_t old = ::umask(027);
+  replaceFileAtomically("new.txt", "fresh\r\n");
+  ::umask(old);
+  EXPECT_EQ(readFile("new.txt"), "fresh\r\n");
+  EXPECT_EQ(modeOf("new.txt"), 0640u);
+  EXPECT_EQ(listDirectory(dir.path), "new.txt");
+}
+
+TEST(ReplaceFile, ExistingFileKeepsItsPermissionBitsAndLosesEveryOldByte) {
+  ScratchDir dir;
+  writeFile("bull.txt", std::string(5000, 'o'));
+  ASSERT_EQ(::chmod("bull.txt", 0604), 0);
+  replaceFileAtomically("bull.txt", "short");
+  EXPECT_EQ(readFile("bull.txt"), "short");
+  EXPECT_EQ(modeOf("bull.txt"), 0604u);
+  EXPECT_EQ(listDirectory(dir.path), "bull.txt");
+}
+
+TEST(ReplaceFile, SymbolicLinkStaysAndTheFileItNamesIsReplaced) {
+  ScratchDir dir;
+  ASSERT_EQ(::mkdir("display", 0755), 0);
+  writeFile("display/bull.ans", "old");
+  ASSERT_EQ(::symlink("display/bull.ans", "link.ans"), 0);
+  // A link whose target is relative to the link's own directory.
+  ASSERT_EQ(::mkdir("menus", 0755), 0);
+  ASSERT_EQ(::symlink("../display/bull.ans", "menus/again.ans"), 0);
+
+  replaceFileAtomically("link.ans", "new");
+  struct stat info {};
+  ASSERT_EQ(::lstat("link.ans", &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(readFile("display/bull.ans"), "new");
+
+  replaceFileAtomically("menus/again.ans", "newer");
+  ASSERT_EQ(::lstat("menus/again.ans", &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(readFile("display/bull.ans"), "newer");
+  // The temporary file went beside the real target and is gone.
+  EXPECT_EQ(listDirectory(dir.file("display")), "bull.ans");
+  EXPECT_EQ(listDirectory(dir.file("menus")), "again.ans");
+}
+
+TEST(ReplaceFile, DanglingLinkCreatesTheFileItNames) {
+  ScratchDir dir;
+  ASSERT_EQ(::symlink("made.txt", "link.txt"), 0);
+  replaceFileAtomically("link.txt", "made");
+  EXPECT_EQ(readFile("made.txt"), "made");
+  struct stat info {};
+  ASSERT_EQ(::lstat("link.txt", &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
+TEST(ReplaceFile, UnusableTargetsFailAndLeaveNothingBehind) {
+  ScratchDir dir;
+  ASSERT_EQ(::mkdir("adir", 0755), 0);
+  writeFile("adir/inside", "x");
+  struct Case {
+    std::string path;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"", "an empty name"},
+      {"missing/bull.txt", "a directory that does not exist"},
+      {"adir", "a directory"},
+      {"adir/", "a name ending in a slash"},
+      {"adir/inside/bull.txt", "a file used as a directory"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NE(failureOf(c.path, "content"), "") << c.why;
+  }
+  EXPECT_EQ(listDirectory(dir.path), "adir");
+  EXPECT_EQ(listDirectory(dir.file("adir")), "inside");
+  EXPECT_EQ(readFile("adir/inside"), "x");
+}
+
+TEST(ReplaceFile, ProtectedFileIsRecognisedByIdentityNotByName) {
+  ScratchDir dir;
+  writeFile("USERS.DAT", "records");
+  ASSERT_EQ(::mkdir("sub", 0755), 0);
+  ASSERT_EQ(::symlink("../USERS.DAT", "sub/link"), 0);
+  ASSERT_EQ(::link("USERS.DAT", "hard"), 0);
+  const std::vector<std::string> protectedPaths = {"missing.cfg", dir.file("USERS.DAT")};
+  for (std::string path : {"USERS.DAT", "./USERS.DAT", "sub/../USERS.DAT", "sub/link", "hard"}) {
+    EXPECT_NE(failureOf(path, "bulletin", protectedPaths), "") << path;
+  }
+  EXPECT_EQ(readFile("USERS.DAT"), "records");
+  EXPECT_EQ(listDirectory(dir.path), "USERS.DAT hard sub");
+  // A protected path that does not exist protects nothing.
+  replaceFileAtomically("other.txt", "fine", protectedPaths);
+  EXPECT_EQ(readFile("other.txt"), "fine");
+}
+
+// Root may write any file whatever its mode bits, so these run as an
+// ordinary user in a child process.
+TEST(ReplaceFile, ReadOnlyTargetFailsForAnOrdinaryUser) {
+  ScratchDir dir;
+  test::openToEveryone(dir.path);
+  writeFile("bull.txt", "kept");
+  ASSERT_EQ(::chmod("bull.txt", 0444), 0);
+  auto result = runInChild({.unprivileged = true}, [] { replaceFileAtomically("bull.txt", "new"); });
+  EXPECT_EQ(result.outcome, "failure") << result.reason;
+  EXPECT_EQ(readFile("bull.txt"), "kept");
+  EXPECT_EQ(listDirectory(dir.path), "bull.txt");
+}
+
+TEST(ReplaceFile, ReadOnlyDirectoryFailsForAnOrdinaryUser) {
+  ScratchDir dir;
+  test::openToEveryone(dir.path);
+  ASSERT_EQ(::mkdir("display", 0777), 0);
+  writeFile("display/bull.txt", "kept");
+  ASSERT_EQ(::chmod("display/bull.txt", 0666), 0);
+  ASSERT_EQ(::chmod("display", 0555), 0);
+  // The file itself is writable: only the directory stops the new file.
+  auto result = runInChild({.unprivileged = true}, [] { replaceFileAtomically("display/bull.txt", "new"); });
+  EXPECT_EQ(result.outcome, "failure") << result.reason;
+  EXPECT_EQ(readFile("display/bull.txt"), "kept");
+  EXPECT_EQ(listDirectory(dir.file("display")), "bull.txt");
+}
+
+TEST(ReplaceFile, OrdinaryUserReplacesAWritableFile) {
+  // The counterpart of the two above: the child really can write when the
+  // bits allow it, so their failures are the bits' doing.
+  ScratchDir dir;
+  test::openToEveryone(dir.path);
+  writeFile("bull.txt", "old");
+  ASSERT_EQ(::chmod("bull.txt", 0666), 0);
+  auto result = runInChild({.unprivileged = true}, [] { replaceFileAtomically("bull.txt", "new"); });
+  EXPECT_EQ(result.outcome, "ok") << result.reason;
+  EXPECT_EQ(readFile("bull.txt"), "new");
+  EXPECT_EQ(modeOf("bull.txt"), 0666u);
+}
+
+TEST(ReplaceFile, FullDiskMidWriteKeepsTheOldFileAndNoTemporary) {
+  ScratchDir dir;
+  const std::string old(3000, 'o');
+  writeFile("bull.txt", old);
+  // 4096 bytes fit, the rest of the 10000 do not: the write fails part way.
+  auto result = runInChild({.fileSizeLimit = 4096}, [] { replaceFileAtomically("bull.txt", std::string(10000, 'n')); });
+  EXPECT_EQ(result.outcome, "failure") << result.reason;
+  EXPECT_EQ(readFile("bull.txt"), old);
+  EXPECT_EQ(listDirectory(dir.path), "bull.txt");
+  // Within the limit the same child writes fine.
+  result = runInChild({.fileSizeLimit = 4096}, [] { replaceFileAtomically("bull.txt", std::string(4000, 'n')); });
+  EXPECT_EQ(result.outcome, "ok") << result.reason;
+  EXPECT_EQ(readFile("bull.txt"), std::string(4000, 'n'));
+}
+
+TEST(ReplaceFile, TwoReplacementsOfOnePathLeaveTheSecond) {
+  ScratchDir dir;
+  replaceFileAtomically("both.txt", "first, and longer than the second");
+  replaceFileAtomically("both.txt", "second");
+  EXPECT_EQ(readFile("both.txt"), "second");
+  EXPECT_EQ(listDirectory(dir.path), "both.txt");
+}
+
+}  // namespace
+}  // namespace arrivo
