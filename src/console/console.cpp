@@ -19,6 +19,7 @@ constexpr char kEscape = 27;
 constexpr int kCtrlC = 3;
 constexpr int kEndOfInput = -1;
 constexpr int kNoByteYet = -2;
+constexpr auto kFlushInterval = std::chrono::milliseconds(100);
 
 // Text-mode colour number to the ANSI colour digit: the PC palette orders
 // blue-green-cyan-red, ANSI orders red-green-yellow-blue.
@@ -97,6 +98,31 @@ void moveTo(Console& console, Cursor at) {
   console.column = at.column;
 }
 
+// The colours as set, every one explicit: the terminal's own default colours
+// are never relied on.
+void appendColours(Console& console) {
+  bool blink = console.foreground >= 16;
+  int colour = console.foreground % 16;
+  int code = (colour >= 8 ? 90 : 30) + kAnsiDigit[colour % 8];
+  console.out += "\x1b[0;";
+  if (blink) console.out += "5;";
+  console.out += std::to_string(code) + ";" + std::to_string(40 + kAnsiDigit[console.background]) + "m";
+}
+
+void appendText(Console& console, std::string_view text) {
+  console.out.append(text);
+  Cursor at = advance(Cursor{console.row, console.column}, text.size());
+  console.row = at.row > 25 ? 25 : at.row;
+  console.column = at.column;
+}
+
+// A person watching must see the screen move while the program works, and
+// a write per line would be wasted on a scan that rewrites a row thousands of
+// times a second.
+void flushNowAndThen(Console& console) {
+  if (std::chrono::steady_clock::now() - console.lastFlush >= kFlushInterval) flushConsole(console);
+}
+
 }  // namespace
 
 Console::~Console() { restoreConsole(*this); }
@@ -142,6 +168,7 @@ void restoreConsole(Console& console) noexcept {
 }
 
 void flushConsole(Console& console) {
+  console.lastFlush = std::chrono::steady_clock::now();
   if (console.out.empty()) return;
   std::string pending;
   pending.swap(console.out);
@@ -149,9 +176,9 @@ void flushConsole(Console& console) {
 }
 
 void clearScreen(Console& console) {
-  console.out += "\x1b[0;";
-  console.out += std::to_string(40 + kAnsiDigit[console.background]);
-  console.out += "m\x1b[2J\x1b[H";
+  // The erase takes the current background; the colours stay as set.
+  appendColours(console);
+  console.out += "\x1b[2J\x1b[H";
   console.row = 1;
   console.column = 1;
 }
@@ -159,13 +186,9 @@ void clearScreen(Console& console) {
 void setColor(Console& console, int foreground, int background) {
   if (foreground < 0 || foreground > 31) fail("colour out of range: " + std::to_string(foreground));
   if (background < -1 || background > 7) fail("background out of range: " + std::to_string(background));
+  console.foreground = foreground;
   if (background >= 0) console.background = background;
-  bool blink = foreground >= 16;
-  int colour = foreground % 16;
-  int code = (colour >= 8 ? 90 : 30) + kAnsiDigit[colour % 8];
-  console.out += "\x1b[0;";
-  if (blink) console.out += "5;";
-  console.out += std::to_string(code) + ";" + std::to_string(40 + kAnsiDigit[console.background]) + "m";
+  appendColours(console);
 }
 
 void locate(Console& console, int row, int column) {
@@ -175,17 +198,16 @@ void locate(Console& console, int row, int column) {
 }
 
 void writeText(Console& console, std::string_view text) {
-  console.out.append(text);
-  Cursor at = advance(Cursor{console.row, console.column}, text.size());
-  console.row = at.row > 25 ? 25 : at.row;
-  console.column = at.column;
+  appendText(console, text);
+  flushNowAndThen(console);
 }
 
 void writeLine(Console& console, std::string_view text) {
-  writeText(console, text);
+  appendText(console, text);
   console.out += "\r\n";
   if (console.column != 1 || text.empty()) console.row = console.row < 25 ? console.row + 1 : 25;
   console.column = 1;
+  flushNowAndThen(console);
 }
 
 namespace {
@@ -220,15 +242,23 @@ Text readLine(Console& console) {
     }
     sawAny = true;
     if (byte == kCtrlC) throw Interrupted{SIGINT};
+    if (byte == '\n' && console.lineFeedEndsLastLine) {
+      // The second half of a CR LF that came in after the CR.
+      console.lineFeedEndsLastLine = false;
+      sawAny = false;
+      continue;
+    }
+    console.lineFeedEndsLastLine = false;
     if (byte == '\n') break;
     if (byte == '\r') {
       if (!console.inTerminal) {
         int next = readByte(console, 0);
+        if (next == kNoByteYet) console.lineFeedEndsLastLine = true;
         if (next >= 0 && next != '\n') console.pendingByte = next;
       }
       break;
     }
-    if (byte == kEscape && console.inTerminal) {
+    if (byte == kEscape) {
       swallowEscapeSequence(console);
       continue;
     }
@@ -241,8 +271,11 @@ Text readLine(Console& console) {
     }
     if (byte == '\t') {
       std::size_t blanks = 8 - line.size() % 8;
-      if (line.size() + blanks > kMaxAnswer) blanks = kMaxAnswer - line.size();
-      if (blanks == 0) console.out += kBell;
+      if (line.size() + blanks > kMaxAnswer) {
+        // Like any key that would make the line too long.
+        console.out += kBell;
+        continue;
+      }
       for (std::size_t i = 0; i < blanks; ++i) {
         echoByte(console, start, line.size(), ' ');
         line += ' ';
@@ -271,6 +304,11 @@ Text readLine(Console& console) {
 
 void pauseSeconds(Console& console, int seconds) {
   flushConsole(console);
+  if (console.pendingByte >= 0) {
+    // A key read ahead by readLine is already waiting.
+    console.pendingByte = -1;
+    return;
+  }
   using Clock = std::chrono::steady_clock;
   auto deadline = Clock::now() + std::chrono::seconds(seconds);
   bool inputEnded = false;

@@ -4,12 +4,15 @@
 // Colours are the 16 text-mode numbers (0 black, 1 blue, 2 green, 3 cyan,
 // 4 red, 5 magenta, 6 brown, 7 white, 8-15 their bright forms); 16-31 are the
 // same colours blinking; backgrounds are 0-7. Output is gathered in memory and
-// written before every wait for the keyboard, on flushConsole and at the end.
+// written before every wait for the keyboard, on flushConsole, at the end, and
+// by writeText/writeLine whenever a tenth of a second has passed since the
+// last write, so that progress shows while the program works.
 //
 // Nothing here may fail a run that is not on a terminal: with stdin or stdout
 // redirected the same bytes are written and read.
 #pragma once
 
+#include <chrono>
 #include <termios.h>
 
 #include "text/text.h"
@@ -24,10 +27,13 @@ struct Console {
   bool modesChanged = false;  // savedModes must be put back at the end
   termios savedModes{};
   Text out;                   // written, not yet flushed
+  std::chrono::steady_clock::time_point lastFlush{};
+  int foreground = 7;         // as setColor took it: 16-31 blink
   int background = 0;
   int row = 1;                // where the cursor stands, as far as we moved it
   int column = 1;
-  int pendingByte = -1;       // one byte read ahead from a non-terminal input
+  int pendingByte = -1;       // one byte read ahead, the next key
+  bool lineFeedEndsLastLine = false;  // a CR ended the last line, its LF not yet read
   bool restored = false;
 
   Console() = default;
@@ -45,6 +51,7 @@ void openConsole(Console& console, int inFd = 0, int outFd = 1);
 // back exactly as they were. Safe to call more than once; never throws.
 void restoreConsole(Console& console) noexcept;
 
+// Blank screen in the current colours, cursor at row 1, column 1.
 void clearScreen(Console& console);
 // Foreground 0-31, background 0-7 (-1: keep the current one). Out of range
 // is a failure.
@@ -61,8 +68,9 @@ void flushConsole(Console& console);
 // Backspace erases, Tab fills with blanks to the next multiple of 8, Enter
 // ends; a 256th byte or a double quote rings the bell and is ignored; escape
 // sequences of arrow and function keys are swallowed; Ctrl-C interrupts the
-// program. From a non-terminal input one line is read under the same rules
-// (a double quote is dropped); end of input before any line is a failure.
+// program. From a non-terminal input one line, ended by LF or CR LF, is read
+// under the same rules (a double quote is dropped); end of input before any
+// line is a failure.
 Text readLine(Console& console);
 
 // Waits the given seconds, or returns at once when a key is pressed (the key

@@ -1,0 +1,162 @@
+// The keyboard read from a pipe, as in an unattended setup: one line at a
+// time under the same editing rules as at a terminal, and the timed pause.
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <vector>
+
+#include "console/pipe_console.h"
+
+namespace arrivo::test {
+namespace {
+
+using ConsoleInput = PipeConsole;
+
+std::string repeated(char byte, std::size_t count) { return std::string(count, byte); }
+
+TEST_F(ConsoleInput, ReadLineAppliesTheEditingRules) {
+  struct Case {
+    const char* what;
+    std::string typed;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"LF ends", "hello\nworld\n", "hello"},
+      {"CR LF ends", "hello\r\nworld\r\n", "hello"},
+      {"empty line", "\n", ""},
+      {"last line without its end", "tail", "tail"},
+      {"blanks and commas stay", "  My BBS, Inc.  \n", "  My BBS, Inc.  "},
+      {"Backspace 0x7F erases", "abd\x7f"
+                                "c\n",
+       "abc"},
+      {"Backspace 0x08 erases", "abd\bc\n", "abc"},
+      {"Backspace on an empty line does nothing", "\x7f\x7f\bx\n", "x"},
+      {"Tab fills to the next multiple of 8", "a\tb\n", "a       b"},
+      {"Tab at a multiple of 8 gives 8 blanks", "12345678\tx\n", "12345678        x"},
+      {"Tab alone", "\t\n", "        "},
+      {"double quote dropped", "say \"hi\"\n", "say hi"},
+      {"arrow key swallowed", "a\x1b[Ab\n", "ab"},
+      {"function key swallowed", "a\x1bOPb\x1b[15~c\n", "abc"},
+      {"lone Escape dropped", "a\x1b\x1b"
+                              "b\n",
+       "ab"},
+      {"other control bytes ignored", "a\x01\x1a\x7"
+                                      "b\n",
+       "ab"},
+      {"8-bit bytes kept", "Caf\xe9 \x80\xff\xb0\n", "Caf\xe9 \x80\xff\xb0"},
+      {"at most 255 bytes", repeated('x', 300) + "\n", repeated('x', 255)},
+      {"Backspace after the limit", repeated('x', 256) + "\x7fy\n", repeated('x', 254) + "y"},
+      {"Tab that would pass the limit is ignored", repeated('x', 250) + "\t\n", repeated('x', 250)},
+      {"Tab that reaches the limit", repeated('x', 247) + "\t\n", repeated('x', 247) + " "},
+  };
+  for (const Case& c : cases) {
+    Pipe keys;
+    Pipe shownBytes;
+    Console local;
+    openConsole(local, keys.readEnd, shownBytes.writeEnd);
+    ASSERT_EQ(::write(keys.writeEnd, c.typed.data(), c.typed.size()), static_cast<ssize_t>(c.typed.size()));
+    keys.closeWrite();
+    EXPECT_EQ(readLine(local), c.line) << c.what;
+  }
+}
+
+TEST_F(ConsoleInput, LinesFollowOneAnother) {
+  type("one\r\ntwo\nthree\rfour\r\n\r\n");
+  for (const char* line : {"one", "two", "three", "four", ""}) EXPECT_EQ(readLine(console), line);
+  EXPECT_THROW(readLine(console), Failure) << "the input has ended";
+}
+
+// A writer may send the CR and the LF of one line end separately.
+TEST_F(ConsoleInput, CarriageReturnAndLineFeedInSeparateWrites) {
+  type("one\r", false);
+  EXPECT_EQ(readLine(console), "one");
+  type("\ntwo\r\n");
+  EXPECT_EQ(readLine(console), "two");
+  EXPECT_THROW(readLine(console), Failure);
+}
+
+TEST_F(ConsoleInput, EndOfInputBeforeAnyLineIsAFailure) {
+  type("");
+  EXPECT_THROW(readLine(console), Failure);
+}
+
+// A Ctrl-C byte ends the program as a Ctrl-C key does, not as a failure.
+TEST_F(ConsoleInput, ControlCInterrupts) {
+  type("ab\x03\n");
+  try {
+    readLine(console);
+    ADD_FAILURE() << "readLine returned";
+  } catch (const Interrupted& interrupted) {
+    EXPECT_EQ(interrupted.signal, SIGINT);
+  }
+}
+
+// The echo lands where the answer is typed, an erased byte is blanked at its
+// own place, and no line end follows the answer.
+TEST_F(ConsoleInput, EchoAndEraseStayOnTheInputRow) {
+  locate(console, 7, 6);
+  written();
+  type("ab\x7f"
+       "c\r\n");
+  EXPECT_EQ(readLine(console), "ac");
+  EXPECT_EQ(written(), "ab\x1b[7;7H \x1b[7;7Hc");
+  EXPECT_EQ(console.row, 7);
+  EXPECT_EQ(console.column, 8);
+}
+
+TEST_F(ConsoleInput, TooLongAnswerRingsTheBell) {
+  type(repeated('x', 256) + "\n");
+  EXPECT_EQ(readLine(console), repeated('x', 255));
+  EXPECT_EQ(written().back(), '\x07');
+}
+
+double secondsFor(const std::function<void()>& body) {
+  auto start = std::chrono::steady_clock::now();
+  body();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST_F(ConsoleInput, PauseEndsAtOnceOnAByteAndConsumesOnlyIt) {
+  type("xy\n", false);
+  EXPECT_LT(secondsFor([&] { pauseSeconds(console, 1); }), 0.5);
+  EXPECT_EQ(readLine(console), "y");
+}
+
+TEST_F(ConsoleInput, PauseEndsAtOnceOnAKeyReadAheadByReadLine) {
+  type("a\rb");
+  EXPECT_EQ(readLine(console), "a");
+  EXPECT_LT(secondsFor([&] { pauseSeconds(console, 1); }), 0.5);
+}
+
+TEST_F(ConsoleInput, PauseWaitsOutItsTimeWithoutAKey) {
+  struct Case {
+    const char* what;
+    bool endInput;
+  };
+  for (Case c : {Case{"input open, silent", false}, Case{"at end of input", true}}) {
+    Pipe keys;
+    Pipe shownBytes;
+    Console local;
+    openConsole(local, keys.readEnd, shownBytes.writeEnd);
+    if (c.endInput) keys.closeWrite();
+    double seconds = secondsFor([&] { pauseSeconds(local, 1); });
+    EXPECT_GE(seconds, 0.95) << c.what;
+    EXPECT_LT(seconds, 3.0) << c.what;
+  }
+}
+
+TEST_F(ConsoleInput, PauseFromNullDeviceWaitsOutItsTime) {
+  int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(null, 0);
+  Console local;
+  openConsole(local, null, screen.writeEnd);
+  double seconds = secondsFor([&] { pauseSeconds(local, 1); });
+  restoreConsole(local);
+  ::close(null);
+  EXPECT_GE(seconds, 0.95);
+  EXPECT_LT(seconds, 3.0);
+}
+
+}  // namespace
+}  // namespace arrivo::test
