@@ -1,6 +1,9 @@
 #include "scan/scan.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstring>
 
 #include "scan/arrivals.h"
 #include "scan/work_files.h"
@@ -15,6 +18,9 @@ namespace {
 // record: row 14 is redrawn at most this often, and always after the last
 // record.
 constexpr std::chrono::milliseconds kRedrawInterval{10};
+// The clock is looked at once in this many records: often enough for the
+// redraw interval, rarely enough to cost nothing.
+constexpr std::int64_t kRecordsPerClockCheck = 64;
 
 void showAt(Console& console, int row, int column, int foreground, int background, std::string_view text) {
   locate(console, row, column);
@@ -100,12 +106,40 @@ std::int64_t newUserPercentage(std::int64_t found, RecordCount count) {
   return found * 100 * static_cast<std::int64_t>(kRecordSize) / count.fileBytes;
 }
 
+namespace {
+
+// Every byte stands for itself in a work file but the double quote, which
+// would end the value, and byte 26, which would end the file.
+constexpr std::array<char, 256> kWorkFileByte = [] {
+  std::array<char, 256> table{};
+  for (std::size_t byte = 0; byte < table.size(); ++byte) table[byte] = static_cast<char>(byte);
+  table['"'] = '\'';
+  table[26] = ' ';
+  return table;
+}();
+
+char workFileByte(char byte) { return kWorkFileByte[static_cast<unsigned char>(byte)]; }
+
+}  // namespace
+
 Text workFileValue(Text value) {
-  for (char& byte : value) {
-    if (byte == '"') byte = '\'';
-    if (byte == 26) byte = ' ';
-  }
+  for (char& byte : value) byte = workFileByte(byte);
   return value;
+}
+
+void putWorkFileCell(Text& cell, std::string_view value, std::size_t width) {
+  // The same cell as workFileValue(padToWidth(value, width)), without a new
+  // allocation for every record.
+  cell.resize(width);
+  std::size_t kept = value.size() < width ? value.size() : width;
+  char* out = cell.data();
+  std::memcpy(out, value.data(), kept);
+  std::memset(out + kept, ' ', width - kept);
+  // Nearly every value holds neither byte; look for them before touching
+  // the bytes one by one.
+  if (std::memchr(out, '"', kept) != nullptr || std::memchr(out, 26, kept) != nullptr) {
+    for (std::size_t i = 0; i < kept; ++i) out[i] = workFileByte(out[i]);
+  }
 }
 
 std::int64_t scanNewUsers(Console& console, const Config& config) {
@@ -122,30 +156,39 @@ std::int64_t scanNewUsers(Console& console, const Config& config) {
 
   const std::int64_t records = wholeRecords(count);
   std::int64_t foundCount = 0;
-  bool drawn = false;
+  // One cell per column, so that each keeps its width from record to record.
+  Text nameCell;
+  Text cityCell;
+  Text dateCell;
   Clock::time_point lastDrawn{};
   for (std::int64_t n = 1; n <= records; ++n) {
     checkInterrupt();
     const UserRecord record = readUserRecord(users, n);
     // Every field is taken before anything is written, so a field without
     // its NUL leaves no line of this record in any work file.
-    Text name;
+    std::string_view name;
     if (choice == NameChoice::realName) name = userField(record, kRealName);
     if (choice == NameChoice::alias) name = userField(record, kAlias);
-    const Text city = userField(record, kCity);
-    const Text firstCall = userField(record, kFirstCall);
+    const std::string_view city = userField(record, kCity);
+    const std::string_view firstCall = userField(record, kFirstCall);
     if (isNewUser(firstCall, config.sinceDate)) {
-      writeQuotedLine(work.names, workFileValue(padToWidth(name, kNameWidth)));
-      writeQuotedLine(work.cities, workFileValue(padToWidth(city, kCityWidth)));
-      writeQuotedLine(work.dates, workFileValue(firstCall));
+      putWorkFileCell(nameCell, name, kNameWidth);
+      writeQuotedLine(work.names, nameCell);
+      putWorkFileCell(cityCell, city, kCityWidth);
+      writeQuotedLine(work.cities, cityCell);
+      putWorkFileCell(dateCell, firstCall, firstCall.size());
+      writeQuotedLine(work.dates, dateCell);
       ++foundCount;
     }
-    const Clock::time_point now = Clock::now();
-    if (!drawn || n == records || now - lastDrawn >= kRedrawInterval) {
-      showFound(console, foundCount, newUserPercentage(foundCount, count));
-      flushConsole(console);
-      drawn = true;
-      lastDrawn = now;
+    // Row 14 always stands as after this record; it is sent to the terminal
+    // for the first record, the last one, and at most every redraw interval.
+    if (n == 1 || n == records || n % kRecordsPerClockCheck == 0) {
+      const Clock::time_point now = Clock::now();
+      if (n == 1 || n == records || now - lastDrawn >= kRedrawInterval) {
+        showFound(console, foundCount, newUserPercentage(foundCount, count));
+        flushConsole(console);
+        lastDrawn = now;
+      }
     }
   }
 

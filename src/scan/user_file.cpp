@@ -35,8 +35,12 @@ FileHandle openShared(const std::string& path) {
 
 }  // namespace
 
-Text userField(const UserRecord& record, UserField field) {
-  return fieldText(record.bytes.data() + field.offset, field.size);
+std::string_view userField(const UserRecord& record, UserField field) {
+  const auto* start = reinterpret_cast<const char*>(record.bytes.data() + field.offset);
+  const void* nul = std::memchr(start, 0, field.size);
+  if (nul == nullptr)
+    fail("the field at offset " + std::to_string(field.offset) + " of a user record holds no NUL byte");
+  return {start, static_cast<std::size_t>(static_cast<const char*>(nul) - start)};
 }
 
 std::int64_t roundedRecords(RecordCount count) {

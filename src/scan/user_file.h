@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "text/file_io.h"
 #include "text/text.h"
@@ -34,8 +35,9 @@ inline constexpr UserField kCity{47, 31};
 inline constexpr UserField kFirstCall{100, 9};
 inline constexpr UserField kAlias{200, 31};
 
-// The field's text before its NUL; a field without one is a failure.
-Text userField(const UserRecord& record, UserField field);
+// The field's text before its NUL, as fieldText takes it, seen in place in the
+// record; a field without its NUL is a failure.
+std::string_view userField(const UserRecord& record, UserField field);
 
 // The file's length; recordCount is fileBytes / 256 with its fraction, kept
 // as the exact byte count so that no rounding enters the percentage.

@@ -75,6 +75,22 @@ TEST(WorkFileValue, QuoteAndEndOfTextAreReplaced) {
   EXPECT_EQ(workFileValue("Little Rock, AR  \t\r\n"), "Little Rock, AR  \t\r\n");
 }
 
+TEST(PutWorkFileCell, SameCellAsPaddingThenReplacing) {
+  struct Case {
+    std::string value;
+    std::size_t width;
+  };
+  const Case cases[] = {
+      {"Ann", 31},  {"", 31}, {std::string(40, 'x'), 31}, {"a\"b\x1a" "c", 8},
+      {"04/01/94", 8}, {"\"", 1}, {std::string(31, '"'), 31}, {"abc", 0},
+  };
+  Text cell = "left over from the last record, longer than any cell";
+  for (const auto& c : cases) {
+    putWorkFileCell(cell, c.value, c.width);
+    EXPECT_EQ(cell, workFileValue(padToWidth(c.value, c.width))) << c.value << " " << c.width;
+  }
+}
+
 // The texts written at one screen position, in order, from the bytes sent to
 // the terminal: each starts after the cursor is placed there and the colour
 // set, and ends at the line end that writeLine adds.
