@@ -277,7 +277,7 @@ TEST(Signals, DuringAFullSizeScanLeaveThePreviousBulletinsWhole) {
       if (status == 0) {
         // It finished before the signal arrived: the new bulletins are whole.
         EXPECT_NE(mono.find(" 32767 \r\n"), std::string::npos);
-        EXPECT_EQ(mono.substr(mono.size() - 7), "@PAUSE@");
+        EXPECT_EQ(mono.substr(mono.size() - 9), "@PAUSE@\r\n");
         continue;
       }
       EXPECT_EQ(status, 128 + signal);
@@ -332,7 +332,7 @@ TEST(StandardStreams, OutputPipeClosingEarlyLeavesNoHalfBulletin) {
   if (status == "1") {
     expectOldBulletins(dir);
   } else {
-    EXPECT_EQ(mono.substr(mono.size() - 7), "@PAUSE@");
+    EXPECT_EQ(mono.substr(mono.size() - 9), "@PAUSE@\r\n");
   }
 }
 
