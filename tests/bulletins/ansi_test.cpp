@@ -74,6 +74,12 @@ TEST(AnsiBulletin, NoNewUsersGivesTenLinesEndingInThePauseCode) {
       " \r\n"
       "\x1b[1;37m@PAUSE@\r\n";
   EXPECT_EQ(ansiBulletinText(bulletinConfig(), ArrivalsList{}, 0), expected);
+
+  // Without a column header: the same nine other lines.
+  std::string withoutHeader = expected;
+  withoutHeader.erase(withoutHeader.find(kNameHeader), kNameHeader.size() + 2);
+  EXPECT_EQ(crlfLines(withoutHeader).size(), 9u);
+  EXPECT_EQ(ansiBulletinText(bulletinConfig("Harbor Lights", "04/01/94", "x"), ArrivalsList{}, 0), withoutHeader);
 }
 
 TEST(AnsiBulletin, ColumnHeaderOnlyForExactlyOneOfTheFourLetters) {

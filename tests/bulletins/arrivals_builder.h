@@ -3,9 +3,10 @@
 #pragma once
 
 #include <algorithm>
-#include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "config/config.h"
 #include "scan/arrivals.h"

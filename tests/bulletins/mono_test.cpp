@@ -59,6 +59,12 @@ TEST(MonoBulletin, NoNewUsersGivesTenLinesEndingInThePauseCode) {
       "@PAUSE@",
   });
   EXPECT_EQ(monoBulletinText(bulletinConfig(), ArrivalsList{}, 0), expected);
+
+  // Without a column header: the same nine other lines.
+  std::string withoutHeader = expected;
+  withoutHeader.erase(withoutHeader.find(kNameHeader), kNameHeader.size() + 2);
+  EXPECT_EQ(crlfLines(withoutHeader).size(), 9u);
+  EXPECT_EQ(monoBulletinText(bulletinConfig("Harbor Lights", "04/01/94", "x"), ArrivalsList{}, 0), withoutHeader);
 }
 
 TEST(MonoBulletin, ColumnHeaderOnlyForExactlyOneOfTheFourLetters) {
