@@ -38,7 +38,8 @@ struct Screen {
   int cursorColumn = 1;
 };
 
-// Reads the output of `tmux capture-pane -p -e`: one line per row, SGR
+// Reads the output of `tmux capture-pane -p -e -N`: one line per row (-N
+// keeps the blanks written at its end, with their colours), SGR
 // sequences carried from cell to cell and from line to line.
 Screen parseCapture(std::string_view captured);
 

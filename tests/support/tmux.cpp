@@ -189,7 +189,7 @@ void sendKey(TmuxPane& pane, std::string_view keyName) {
 }
 
 Screen capture(TmuxPane& pane) {
-  Screen screen = parseCapture(tmux(pane, {"capture-pane", "-p", "-e", "-t", kSession}));
+  Screen screen = parseCapture(tmux(pane, {"capture-pane", "-p", "-e", "-N", "-t", kSession}));
   std::string cursor = tmux(pane, {"display-message", "-p", "-t", kSession, "#{cursor_y} #{cursor_x}"});
   std::size_t space = cursor.find(' ');
   if (space == std::string::npos) throw std::runtime_error("tmux gave no cursor position: " + cursor);
