@@ -120,6 +120,26 @@ constexpr std::array<char, 256> kWorkFileByte = [] {
 
 char workFileByte(char byte) { return kWorkFileByte[static_cast<unsigned char>(byte)]; }
 
+// Whether any of the size bytes at bytes is a double quote or a byte 26,
+// eight bytes at a time: this runs for every cell of every selected user.
+bool holdsQuoteOrEndOfText(const char* bytes, std::size_t size) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes + i, 8);
+    std::uint64_t quotes = word ^ (kOnes * '"');
+    std::uint64_t ends = word ^ (kOnes * 26);
+    // A byte of x is zero where (x - 1) borrows into a clear high bit.
+    if ((((quotes - kOnes) & ~quotes) | ((ends - kOnes) & ~ends)) & kHighBits) return true;
+  }
+  for (; i < size; ++i) {
+    if (bytes[i] == '"' || bytes[i] == 26) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Text workFileValue(Text value) {
@@ -137,7 +157,7 @@ void putWorkFileCell(Text& cell, std::string_view value, std::size_t width) {
   std::memset(out + kept, ' ', width - kept);
   // Nearly every value holds neither byte; look for them before touching
   // the bytes one by one.
-  if (std::memchr(out, '"', kept) != nullptr || std::memchr(out, 26, kept) != nullptr) {
+  if (holdsQuoteOrEndOfText(out, kept)) {
     for (std::size_t i = 0; i < kept; ++i) out[i] = workFileByte(out[i]);
   }
 }
