@@ -34,7 +34,7 @@ constexpr const char* kWrapper = R"sh(state=$1
 trap : INT
 for ((i = 0; i < 1000; i++)); do [ -e "$state/go" ] && break; sleep 0.01; done
 command=$(< "$state/command")
-cd -- "$(< "$state/directory")" || { echo 126 > "$state/status"; exec sleep 3600; }
+cd -- "$(< "$state/directory")" || { echo 126 > "$state/status"; exec sleep 900; }
 stty -a > "$state/stty-before" 2>&1
 start=$EPOCHREALTIME
 ( echo "$BASHPID" > "$state/pid"; exec bash -c "$command" )
@@ -46,7 +46,7 @@ stty -icanon -echo min 0 time 2 2> /dev/null
 dd bs=4096 count=1 of="$state/leftover" status=none 2> /dev/null
 echo "$start $end" > "$state/times"
 echo "$status" > "$state/status.new" && mv "$state/status.new" "$state/status"
-exec sleep 3600
+exec sleep 900
 )sh";
 
 struct CommandResult {
