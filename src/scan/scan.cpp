@@ -153,7 +153,7 @@ void putWorkFileCell(Text& cell, std::string_view value, std::size_t width) {
   cell.resize(width);
   std::size_t kept = value.size() < width ? value.size() : width;
   char* out = cell.data();
-  std::memcpy(out, value.data(), kept);
+  if (kept > 0) std::memcpy(out, value.data(), kept);  // an empty view may have no data at all
   std::memset(out + kept, ' ', width - kept);
   // Nearly every value holds neither byte; look for them before touching
   // the bytes one by one.
