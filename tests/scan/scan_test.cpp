@@ -9,6 +9,7 @@
 
 #include "scan/arrivals.h"
 #include "scan/work_files.h"
+#include "support/child.h"
 #include "support/scratch.h"
 #include "support/user_records.h"
 #include "text/failure.h"
@@ -373,6 +374,23 @@ TEST_F(ScanRun, UserFileThatCannotBeUsedLeavesOldWorkFilesAlone) {
     EXPECT_EQ(test::listDirectory(scratch.path), before) << path;
     for (const char* name : kWorkFiles) EXPECT_EQ(test::readFile(name), "\"old\"\r\n") << name << " " << path;
   }
+}
+
+TEST_F(ScanRun, UnreadableUserFileFailsBeforeTheWorkFilesAreTouched) {
+  writeUsers(mixOfUsers(3, 1));
+  ASSERT_EQ(::chmod(config.usersPath.c_str(), 0), 0);
+  for (const char* name : kWorkFiles) {
+    test::writeFile(name, "\"old\"\r\n");
+    ASSERT_EQ(::chmod(name, 0666), 0);
+  }
+  test::openToEveryone(scratch.path);
+  test::ChildResult result = test::runInChild({.unprivileged = true}, [this] {
+    scan();
+    if (!reason.empty()) fail(reason);
+  });
+  EXPECT_EQ(result.outcome, "failure") << result.reason;
+  EXPECT_NE(result.reason.find("cannot open the user file"), std::string::npos) << result.reason;
+  for (const char* name : kWorkFiles) EXPECT_EQ(test::readFile(name), "\"old\"\r\n") << name;
 }
 
 TEST_F(ScanRun, LargestFileIsReadToItsLastRecord) {
