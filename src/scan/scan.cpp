@@ -1,6 +1,5 @@
 #include "scan/scan.h"
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -200,8 +199,10 @@ std::int64_t scanNewUsers(Console& console, const Config& config) {
       writeQuotedLine(work.dates, dateCell);
       ++foundCount;
     }
-    // Row 14 always stands as after this record; it is sent to the terminal
-    // for the first record, the last one, and at most every redraw interval.
+    // Row 14 is drawn with the count after this record for the first record,
+    // the last one, and otherwise at most once per redraw interval: a state
+    // that the next one would overwrite before anyone could read it is never
+    // sent to the terminal.
     if (n == 1 || n == records || n % kRecordsPerClockCheck == 0) {
       const Clock::time_point now = Clock::now();
       if (n == 1 || n == records || now - lastDrawn >= kRedrawInterval) {
