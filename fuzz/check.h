@@ -1,0 +1,43 @@
+// What the fuzz targets share: a broken property ends the process with a
+// message, so that the fuzzer records the input that broke it.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string_view>
+
+#include "text/failure.h"
+
+namespace arrivo::fuzz {
+
+[[noreturn]] inline void broken(std::string_view what) {
+  std::fprintf(stderr, "property broken: %.*s\n", static_cast<int>(what.size()), what.data());
+  std::abort();
+}
+
+inline void require(bool holds, std::string_view what) {
+  if (!holds) broken(what);
+}
+
+// Runs body; a Failure is the program's ordinary way to refuse bad input and
+// gives false. Any other exception is a fault of its own and ends the run.
+template <typename Body>
+bool succeeds(Body&& body, std::string* reason = nullptr) {
+  try {
+    body();
+    return true;
+  } catch (const Failure& failure) {
+    if (reason != nullptr) *reason = failure.reason;
+    return false;
+  } catch (const Interrupted&) {
+    broken("interrupted with no signal sent");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "exception: %s\n", e.what());
+    broken("an exception other than Failure escaped");
+  } catch (...) {
+    broken("an unknown exception escaped");
+  }
+}
+
+}  // namespace arrivo::fuzz

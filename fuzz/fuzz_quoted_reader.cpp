@@ -1,0 +1,59 @@
+// Arbitrary bytes as a quoted-value file: read value after value to the end,
+// and as arrivo.cfg. No crash, no hang, no read outside the bytes given; the
+// only failure is the program's own, and both ways of reading agree.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "config/config.h"
+#include "text/quoted_file.h"
+
+namespace {
+
+using arrivo::fuzz::require;
+
+// Reads values until the file ends or a read fails. Every read must take at
+// least one byte, so the loop ends after at most one read per byte.
+std::vector<arrivo::Text> readAllValues(const arrivo::Text& bytes) {
+  arrivo::InputFile file = arrivo::inputFromText(bytes);
+  std::vector<arrivo::Text> values;
+  while (!arrivo::atEndOfFile(file)) {
+    const std::size_t before = file.position;
+    arrivo::Text value;
+    if (!arrivo::fuzz::succeeds([&] { value = arrivo::readQuotedValue(file); })) {
+      // A read fails only where nothing but spaces is left before the end.
+      const std::size_t end = std::min(bytes.find('\x1a', before), bytes.size());
+      for (std::size_t i = before; i < end; ++i) require(bytes[i] == ' ', "a read failed before the end of the file");
+      break;
+    }
+    require(file.position <= bytes.size(), "read position past the end of the bytes");
+    require(file.position > before, "a read consumed nothing");
+    require(bytes.find('\x1a', before) >= file.position, "a read went past a Ctrl-Z");
+    // A value is made of bytes its read consumed, less the dropped ones.
+    require(value.size() <= file.position - before, "a value longer than the bytes it was read from");
+    require(value.find('\0') == arrivo::Text::npos, "a NUL byte kept in a value");
+    values.push_back(std::move(value));
+  }
+  return values;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const arrivo::Text bytes(reinterpret_cast<const char*>(data), size);
+  const std::vector<arrivo::Text> values = readAllValues(bytes);
+
+  arrivo::InputFile file = arrivo::inputFromText(bytes);
+  arrivo::Config config;
+  const bool read = arrivo::fuzz::succeeds([&] { config = arrivo::readConfigFrom(file); });
+  require(read == (values.size() >= 7), "arrivo.cfg read with fewer than seven values, or refused with seven");
+  if (read) {
+    const arrivo::Text* fields[] = {&config.bbsName,  &config.sysopName, &config.usersPath, &config.monoPath,
+                                    &config.ansiPath, &config.sinceDate, &config.nameChoice};
+    for (std::size_t i = 0; i < 7; ++i) require(*fields[i] == values[i], "arrivo.cfg differs from the same reads");
+  }
+  return 0;
+}

@@ -1,0 +1,326 @@
+// A whole normal run on an arbitrary user file: configuration, scan, arrivals
+// list, both bulletins and the removal of the work files, in a scratch
+// directory with the screen going to /dev/null.
+//
+// Never a crash. A Failure is an allowed end, but only where the user file
+// really holds a field without its NUL; then no temporary file may be left.
+// A run that ends well must have listed exactly the users a plain reading of
+// the user file selects (at most 125, in file order, control bytes shown as
+// spaces), shown the full count, written no control byte outside the line
+// ends and the colour bulletin's own sequences, and removed its work files.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check.h"
+#include "config/config.h"
+#include "console/console.h"
+#include "driver/driver.h"
+#include "scan/arrivals.h"
+#include "scan/scan.h"
+#include "scan/user_file.h"
+#include "scan/work_files.h"
+#include "scan_input.h"
+#include "text/file_io.h"
+
+namespace {
+
+using arrivo::Text;
+using arrivo::fuzz::broken;
+using arrivo::fuzz::require;
+
+// ---- the scratch directory, made once per process.
+
+std::string scratchDir;
+int devNull = -1;
+
+std::vector<std::string> directoryEntries() {
+  std::vector<std::string> entries;
+  DIR* dir = ::opendir(".");
+  if (dir == nullptr) broken("cannot list the scratch directory");
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") entries.push_back(name);
+  }
+  ::closedir(dir);
+  return entries;
+}
+
+void removeEverything() {
+  for (const std::string& name : directoryEntries()) ::unlink(name.c_str());
+}
+
+void removeScratch() {
+  if (scratchDir.empty()) return;
+  removeEverything();
+  if (::chdir("/") == 0) ::rmdir(scratchDir.c_str());
+}
+
+// The usual place for temporary files. Bulletins are flushed to disk before
+// they replace the old ones, so a file system in memory there (the runner
+// points TMPDIR at one) keeps each input from costing a disk write.
+std::string scratchBase() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
+void makeScratch() {
+  std::string pattern = scratchBase() + "/arrivo-fuzz-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) broken("cannot create a scratch directory");
+  scratchDir = pattern;
+  if (::chdir(scratchDir.c_str()) != 0) broken("cannot enter the scratch directory");
+  devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (devNull < 0) broken("cannot open /dev/null");
+  std::atexit(removeScratch);
+}
+
+void writeWholeFile(const char* name, std::string_view bytes) {
+  arrivo::FileHandle file(::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (file.fd < 0) broken("cannot write a file in the scratch directory");
+  arrivo::writeAll(file.fd, bytes, name);
+  arrivo::closeChecked(file, name);
+}
+
+bool exists(const char* name) {
+  struct stat info {};
+  return ::stat(name, &info) == 0;
+}
+
+Text readWholeFile(const char* name) {
+  Text bytes;
+  arrivo::FileHandle file(::open(name, O_RDONLY | O_CLOEXEC));
+  if (file.fd < 0) broken("a bulletin is missing after a run that ended well");
+  char block[4096];
+  for (;;) {
+    const ssize_t n = ::read(file.fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) broken("cannot read a bulletin");
+    if (n == 0) break;
+    bytes.append(block, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
+// ---- what a plain reading of the user file expects.
+
+struct ExpectedRow {
+  std::size_t listRow;  // 1-125, counting the rows that are not in use
+  Text text;            // " name city   date" as a MONO row line holds it
+};
+
+struct Expected {
+  bool fails = false;
+  std::int64_t foundCount = 0;
+  std::vector<ExpectedRow> rows;
+};
+
+// The field's bytes before its NUL; a field without one fails the run.
+bool takeField(const char* record, arrivo::UserField field, std::string_view& value) {
+  const std::string_view bytes(record + field.offset, field.size);
+  const std::size_t nul = bytes.find('\0');
+  if (nul == std::string_view::npos) return false;
+  value = bytes.substr(0, nul);
+  return true;
+}
+
+// A value as written to a work file and read back into a cell of the list:
+// the quote and Ctrl-Z that the work files cannot carry replaced, then cut
+// or padded to the width.
+Text listCell(std::string_view value, std::size_t width) {
+  Text cell(value.substr(0, width < value.size() ? width : value.size()));
+  for (char& c : cell) {
+    if (c == '"') c = '\'';
+    if (c == '\x1a') c = ' ';
+  }
+  cell.resize(width, ' ');
+  return cell;
+}
+
+// A row is listed when its name cell sorts after two spaces.
+bool listed(const Text& nameCell) {
+  const auto first = static_cast<unsigned char>(nameCell[0]);
+  const auto second = static_cast<unsigned char>(nameCell[1]);
+  return first > ' ' || (first == ' ' && second >= ' ');
+}
+
+// The cell as callers' terminals get it: control bytes as spaces.
+Text shown(Text cell) {
+  for (char& c : cell) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) c = ' ';
+  }
+  return cell;
+}
+
+Expected expectedRun(const arrivo::fuzz::ScanInput& input) {
+  Expected expected;
+  const std::string_view choice = input.config.nameChoice;
+  const bool real = choice == "R" || choice == "r";
+  const bool alias = choice == "A" || choice == "a";
+  const std::size_t records = input.userFile.size() / arrivo::kRecordSize;
+  std::size_t loaded = 0;
+  for (std::size_t n = 0; n < records; ++n) {
+    const char* record = input.userFile.data() + n * arrivo::kRecordSize;
+    std::string_view name;
+    std::string_view city;
+    std::string_view firstCall;
+    if ((real && !takeField(record, arrivo::kRealName, name)) || (alias && !takeField(record, arrivo::kAlias, name)) ||
+        !takeField(record, arrivo::kCity, city) || !takeField(record, arrivo::kFirstCall, firstCall)) {
+      expected.fails = true;
+      return expected;
+    }
+    if (!arrivo::isNewUser(firstCall, input.config.sinceDate)) continue;
+    ++expected.foundCount;
+    if (loaded == arrivo::kListRows) continue;
+    ++loaded;
+    const Text nameCell = listCell(name, arrivo::kNameWidth);
+    if (!listed(nameCell)) continue;
+    expected.rows.push_back({loaded, " " + shown(nameCell) + " " + shown(listCell(city, arrivo::kCityWidth)) + "   " +
+                                         shown(listCell(firstCall, arrivo::kDateWidth))});
+  }
+  return expected;
+}
+
+// ---- the bulletins as written.
+
+constexpr char kEsc = '\x1b';
+
+// Every byte below 32 is a CR with its LF, or the LF after a CR, or (where
+// sequences are allowed) an ESC that begins one of the colour bulletin's own
+// sequences: ESC [, digits and semicolons, then m, H, J or C.
+void checkControlBytes(const Text& bulletin, bool sequencesAllowed, const char* which) {
+  const std::string where = std::string(" in the ") + which + " bulletin";
+  require(bulletin.size() >= 2 && bulletin.compare(bulletin.size() - 2, 2, "\r\n") == 0,
+          "no line end at the end" + where);
+  for (std::size_t i = 0; i < bulletin.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bulletin[i]);
+    if (byte >= 32) continue;
+    if (byte == '\r') {
+      require(i + 1 < bulletin.size() && bulletin[i + 1] == '\n', "a CR without its LF" + where);
+    } else if (byte == '\n') {
+      require(i > 0 && bulletin[i - 1] == '\r', "an LF without a CR before it" + where);
+    } else if (byte == kEsc && sequencesAllowed) {
+      std::size_t j = i + 1;
+      require(j < bulletin.size() && bulletin[j] == '[', "an ESC that begins no sequence" + where);
+      for (++j; j < bulletin.size() && ((bulletin[j] >= '0' && bulletin[j] <= '9') || bulletin[j] == ';');) ++j;
+      require(j < bulletin.size() && std::strchr("mHJC", bulletin[j]) != nullptr,
+              "an ESC sequence of a kind the colour bulletin does not write" + where);
+    } else {
+      broken("a control byte" + where);
+    }
+  }
+}
+
+Text withoutSequences(std::string_view line) {
+  Text plain;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != kEsc) {
+      plain += line[i];
+      continue;
+    }
+    ++i;  // '['
+    while (i + 1 < line.size() && ((line[i + 1] >= '0' && line[i + 1] <= '9') || line[i + 1] == ';')) ++i;
+    ++i;  // the final letter
+  }
+  return plain;
+}
+
+std::vector<std::string_view> linesOf(std::string_view bulletin) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t end = bulletin.find("\r\n"); end != std::string_view::npos; end = bulletin.find("\r\n", start)) {
+    lines.push_back(bulletin.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// Title, rule, column header (when there is one), rule, one line per listed
+// row, rule, total line, rule, and the lines after it.
+void checkBulletin(const Text& bulletin, bool colour, const arrivo::Config& config, const Expected& expected) {
+  const char* which = colour ? "colour" : "plain";
+  checkControlBytes(bulletin, colour, which);
+  const std::vector<std::string_view> raw = linesOf(bulletin);
+  std::vector<Text> plain;
+  for (std::string_view line : raw) plain.push_back(colour ? withoutSequences(line) : Text(line));
+
+  const Text rule(77, '=');
+  std::vector<std::size_t> rules;
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    if (plain[i] == rule) rules.push_back(i);
+  }
+  require(rules.size() == 4, std::string("not four rules in the ") + which + " bulletin");
+  const std::size_t firstRow = rules[1] + 1;
+  require(rules[2] - firstRow == expected.rows.size(),
+          std::string("the ") + which + " bulletin does not list the rows in use");
+  for (std::size_t k = 0; k < expected.rows.size(); ++k) {
+    require(plain[firstRow + k] == expected.rows[k].text,
+            std::string("a row line of the ") + which + " bulletin differs from its user");
+    if (colour) {
+      const std::string at = std::string(1, kEsc) + "[" + std::to_string(expected.rows[k].listRow + 4) + "H ";
+      require(raw[firstRow + k].substr(0, at.size()) == at,
+              "a row line of the colour bulletin is not placed on its row of the list");
+    }
+  }
+  const Text total =
+      Text(21, ' ') + "Total New Users Since " + config.sinceDate + ": " + std::to_string(expected.foundCount) + " ";
+  require(plain[rules[2] + 1] == total, std::string("the total line of the ") + which + " bulletin is wrong");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  makeScratch();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const arrivo::fuzz::ScanInput input = arrivo::fuzz::scanInputFrom(data, size);
+  removeEverything();
+  writeWholeFile(arrivo::fuzz::kUsersName, input.userFile);
+  writeWholeFile(arrivo::kConfigFileName, arrivo::configFileText(input.config));
+  const Expected expected = expectedRun(input);
+
+  std::string reason;
+  const bool ended = arrivo::fuzz::succeeds(
+      [&] {
+        arrivo::Console console;
+        arrivo::openConsole(console, devNull, devNull);
+        arrivo::runNormal(console);
+        arrivo::flushConsole(console);
+        arrivo::restoreConsole(console);
+      },
+      &reason);
+
+  std::set<std::string> allowed = {arrivo::fuzz::kUsersName, arrivo::kConfigFileName, arrivo::fuzz::kMonoName,
+                                   arrivo::fuzz::kAnsiName};
+  if (!ended) {
+    // The work-file lines of the records before the failing one stay.
+    for (const char* name : arrivo::kWorkFiles) allowed.insert(name);
+  }
+  for (const std::string& name : directoryEntries()) {
+    require(allowed.count(name) == 1, "a file left behind: " + name);
+  }
+
+  if (expected.fails) {
+    require(!ended, "a user file with a field without its NUL was accepted");
+    return 0;
+  }
+  if (!ended) broken("a run on a sound user file failed: " + reason);
+  for (const char* name : arrivo::kWorkFiles) require(!exists(name), "a work file is left after the run");
+  checkBulletin(readWholeFile(arrivo::fuzz::kMonoName), false, input.config, expected);
+  checkBulletin(readWholeFile(arrivo::fuzz::kAnsiName), true, input.config, expected);
+  return 0;
+}

@@ -1,0 +1,86 @@
+// How the scan target turns its input into a configuration and a user file,
+// shared with the seed generator that builds inputs the other way round.
+//
+//   byte 0      nameChoice: kNameChoices[byte % 8]
+//   byte 1      the user file is the rest of the input this many times over:
+//               1 + byte % 4, so that more than 125 users can be new
+//   byte 2      length of sinceDate: byte % 9
+//   bytes 3-10  sinceDate's bytes, each made printable (kept when it is a
+//               printable byte other than the double quote)
+//   the rest    the user file's bytes, at most kMaxUserBytes of them
+//
+// The configuration's other values are fixed and printable; every value can
+// be written to arrivo.cfg and read back unchanged.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "config/config.h"
+#include "scan/user_file.h"
+#include "text/text.h"
+
+namespace arrivo::fuzz {
+
+inline constexpr std::array<std::string_view, 8> kNameChoices = {"R", "r", "A", "a", "", "X", "R ", "Alias"};
+inline constexpr std::size_t kMaxCopies = 4;
+inline constexpr std::size_t kSinceBytes = 8;
+inline constexpr std::size_t kHeaderSize = 3 + kSinceBytes;
+inline constexpr std::size_t kMaxUserBytes = 64 * kRecordSize;
+
+inline constexpr const char* kUsersName = "USERS.DAT";
+inline constexpr const char* kMonoName = "NEWUSERS.BBS";
+inline constexpr const char* kAnsiName = "NEWUSERS.ANS";
+inline constexpr std::string_view kBbsName = "The Fuzzy Board";
+
+struct ScanInput {
+  Config config;
+  Text userFile;
+};
+
+inline char printableByte(std::uint8_t byte) {
+  if (byte >= 32 && byte <= 126 && byte != '"') return static_cast<char>(byte);
+  const auto mapped = static_cast<char>(32 + byte % 95);
+  return mapped == '"' ? '\'' : mapped;
+}
+
+inline ScanInput scanInputFrom(const std::uint8_t* data, std::size_t size) {
+  std::array<std::uint8_t, kHeaderSize> header{};
+  for (std::size_t i = 0; i < kHeaderSize && i < size; ++i) header[i] = data[i];
+  ScanInput input;
+  input.config.bbsName = Text(kBbsName);
+  input.config.sysopName = "Sam Sysop";
+  input.config.usersPath = kUsersName;
+  input.config.monoPath = kMonoName;
+  input.config.ansiPath = kAnsiName;
+  input.config.nameChoice = Text(kNameChoices[header[0] % kNameChoices.size()]);
+  const std::size_t copies = 1 + header[1] % kMaxCopies;
+  const std::size_t sinceSize = header[2] % (kSinceBytes + 1);
+  for (std::size_t i = 0; i < sinceSize; ++i) input.config.sinceDate += printableByte(header[3 + i]);
+
+  if (size > kHeaderSize) {
+    const std::size_t userBytes = size - kHeaderSize < kMaxUserBytes ? size - kHeaderSize : kMaxUserBytes;
+    const Text once(reinterpret_cast<const char*>(data + kHeaderSize), userBytes);
+    for (std::size_t i = 0; i < copies; ++i) input.userFile += once;
+  }
+  return input;
+}
+
+// The input that scanInputFrom turns into this name choice (an index into
+// kNameChoices), since date (printable, at most 8 bytes) and user file.
+inline Text scanInputBytes(std::size_t nameChoice, std::size_t copies, std::string_view sinceDate,
+                           std::string_view userFile) {
+  Text bytes;
+  bytes += static_cast<char>(nameChoice);
+  bytes += static_cast<char>(copies - 1);
+  bytes += static_cast<char>(sinceDate.size());
+  Text since(sinceDate);
+  since.resize(kSinceBytes, ' ');
+  bytes += since;
+  bytes += userFile;
+  return bytes;
+}
+
+}  // namespace arrivo::fuzz
