@@ -1,6 +1,7 @@
 // Arbitrary bytes as a quoted-value file: read value after value to the end,
-// and as arrivo.cfg. No crash, no hang, no read outside the bytes given; the
-// only failure is the program's own, and both ways of reading agree.
+// and as arrivo.cfg, both held in memory and read from the disk. No crash,
+// no hang, no read outside the bytes given; the only failure is the
+// program's own, and every way of reading agrees.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "check.h"
 #include "config/config.h"
+#include "scratch.h"
 #include "text/quoted_file.h"
 
 namespace {
@@ -40,7 +42,18 @@ std::vector<arrivo::Text> readAllValues(const arrivo::Text& bytes) {
   return values;
 }
 
+const arrivo::Text* field(const arrivo::Config& config, std::size_t i) {
+  const arrivo::Text* fields[] = {&config.bbsName,  &config.sysopName, &config.usersPath, &config.monoPath,
+                                  &config.ansiPath, &config.sinceDate, &config.nameChoice};
+  return fields[i];
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  arrivo::fuzz::enterScratch();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const arrivo::Text bytes(reinterpret_cast<const char*>(data), size);
@@ -51,9 +64,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool read = arrivo::fuzz::succeeds([&] { config = arrivo::readConfigFrom(file); });
   require(read == (values.size() >= 7), "arrivo.cfg read with fewer than seven values, or refused with seven");
   if (read) {
-    const arrivo::Text* fields[] = {&config.bbsName,  &config.sysopName, &config.usersPath, &config.monoPath,
-                                    &config.ansiPath, &config.sinceDate, &config.nameChoice};
-    for (std::size_t i = 0; i < 7; ++i) require(*fields[i] == values[i], "arrivo.cfg differs from the same reads");
+    for (std::size_t i = 0; i < 7; ++i)
+      require(*field(config, i) == values[i], "arrivo.cfg differs from the same reads");
+  }
+
+  // The same bytes as arrivo.cfg on the disk, read block by block.
+  arrivo::fuzz::writeWholeFile(arrivo::kConfigFileName, bytes);
+  arrivo::Config fromDisk;
+  const bool readFromDisk = arrivo::fuzz::succeeds([&] { fromDisk = arrivo::readConfig(); });
+  require(readFromDisk == read, "arrivo.cfg on the disk read differently from the same bytes in memory");
+  if (readFromDisk) {
+    for (std::size_t i = 0; i < 7; ++i) {
+      require(*field(fromDisk, i) == *field(config, i), "arrivo.cfg on the disk differs from the same bytes in memory");
+    }
   }
   return 0;
 }

@@ -8,16 +8,10 @@
 // the user file selects (at most 125, in file order, control bytes shown as
 // spaces), shown the full count, written no control byte outside the line
 // ends and the colour bulletin's own sequences, and removed its work files.
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -33,85 +27,16 @@
 #include "scan/user_file.h"
 #include "scan/work_files.h"
 #include "scan_input.h"
-#include "text/file_io.h"
+#include "scratch.h"
 
 namespace {
 
 using arrivo::Text;
 using arrivo::fuzz::broken;
+using arrivo::fuzz::directoryEntries;
 using arrivo::fuzz::require;
 
-// ---- the scratch directory, made once per process.
-
-std::string scratchDir;
 int devNull = -1;
-
-std::vector<std::string> directoryEntries() {
-  std::vector<std::string> entries;
-  DIR* dir = ::opendir(".");
-  if (dir == nullptr) broken("cannot list the scratch directory");
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") entries.push_back(name);
-  }
-  ::closedir(dir);
-  return entries;
-}
-
-void removeEverything() {
-  for (const std::string& name : directoryEntries()) ::unlink(name.c_str());
-}
-
-void removeScratch() {
-  if (scratchDir.empty()) return;
-  removeEverything();
-  if (::chdir("/") == 0) ::rmdir(scratchDir.c_str());
-}
-
-// The usual place for temporary files. Bulletins are flushed to disk before
-// they replace the old ones, so a file system in memory there (the runner
-// points TMPDIR at one) keeps each input from costing a disk write.
-std::string scratchBase() {
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-}
-
-void makeScratch() {
-  std::string pattern = scratchBase() + "/arrivo-fuzz-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) broken("cannot create a scratch directory");
-  scratchDir = pattern;
-  if (::chdir(scratchDir.c_str()) != 0) broken("cannot enter the scratch directory");
-  devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (devNull < 0) broken("cannot open /dev/null");
-  std::atexit(removeScratch);
-}
-
-void writeWholeFile(const char* name, std::string_view bytes) {
-  arrivo::FileHandle file(::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (file.fd < 0) broken("cannot write a file in the scratch directory");
-  arrivo::writeAll(file.fd, bytes, name);
-  arrivo::closeChecked(file, name);
-}
-
-bool exists(const char* name) {
-  struct stat info {};
-  return ::stat(name, &info) == 0;
-}
-
-Text readWholeFile(const char* name) {
-  Text bytes;
-  arrivo::FileHandle file(::open(name, O_RDONLY | O_CLOEXEC));
-  if (file.fd < 0) broken("a bulletin is missing after a run that ended well");
-  char block[4096];
-  for (;;) {
-    const ssize_t n = ::read(file.fd, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) broken("cannot read a bulletin");
-    if (n == 0) break;
-    bytes.append(block, static_cast<std::size_t>(n));
-  }
-  return bytes;
-}
 
 // ---- what a plain reading of the user file expects.
 
@@ -282,15 +207,17 @@ void checkBulletin(const Text& bulletin, bool colour, const arrivo::Config& conf
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  makeScratch();
+  arrivo::fuzz::enterScratch();
+  devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (devNull < 0) broken("cannot open /dev/null");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const arrivo::fuzz::ScanInput input = arrivo::fuzz::scanInputFrom(data, size);
-  removeEverything();
-  writeWholeFile(arrivo::fuzz::kUsersName, input.userFile);
-  writeWholeFile(arrivo::kConfigFileName, arrivo::configFileText(input.config));
+  arrivo::fuzz::emptyScratch();
+  arrivo::fuzz::writeWholeFile(arrivo::fuzz::kUsersName, input.userFile);
+  arrivo::fuzz::writeWholeFile(arrivo::kConfigFileName, arrivo::configFileText(input.config));
   const Expected expected = expectedRun(input);
 
   std::string reason;
@@ -316,11 +243,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (expected.fails) {
     require(!ended, "a user file with a field without its NUL was accepted");
+    require(!arrivo::fuzz::fileExists(arrivo::fuzz::kMonoName) && !arrivo::fuzz::fileExists(arrivo::fuzz::kAnsiName),
+            "a bulletin written by a run whose scan failed");
     return 0;
   }
   if (!ended) broken("a run on a sound user file failed: " + reason);
-  for (const char* name : arrivo::kWorkFiles) require(!exists(name), "a work file is left after the run");
-  checkBulletin(readWholeFile(arrivo::fuzz::kMonoName), false, input.config, expected);
-  checkBulletin(readWholeFile(arrivo::fuzz::kAnsiName), true, input.config, expected);
+  for (const char* name : arrivo::kWorkFiles)
+    require(!arrivo::fuzz::fileExists(name), "a work file is left after the run");
+  const char* missing = "a bulletin is missing after a run that ended well";
+  checkBulletin(arrivo::fuzz::readWholeFile(arrivo::fuzz::kMonoName, missing), false, input.config, expected);
+  checkBulletin(arrivo::fuzz::readWholeFile(arrivo::fuzz::kAnsiName, missing), true, input.config, expected);
   return 0;
 }

@@ -40,8 +40,8 @@ void writeSeed(const std::string& dir, const std::string& name, std::string_view
 }
 
 arrivo::Config typicalConfig() {
-  return {"Harbor Lights BBS", "Morgan Quill", "USERS.DAT", "display/BULLET8.BBS", "display/BULLET8.ANS",
-          "04/01/94", "R"};
+  return {"Harbor Lights BBS",   "Morgan Quill", "USERS.DAT", "display/BULLET8.BBS",
+          "display/BULLET8.ANS", "04/01/94",     "R"};
 }
 
 // ---- arrivo.cfg as setup writes it and as a SysOp might edit it.
@@ -58,8 +58,7 @@ void quotedReaderSeeds(const std::string& dir) {
   writeSeed(dir, "ctrl_z_after.cfg", setupWritten + "\x1a\"after the end\"\r\n");
   writeSeed(dir, "ctrl_z_inside.cfg", setupWritten.substr(0, 40) + "\x1a" + setupWritten.substr(40));
   writeSeed(dir, "inner_quote.cfg", "\"AB \"CD\" EF\"\r\n\"\"\r\n\"x\",\"y\"  ,z\r\n\"u\"v\r\n\"w\r\n");
-  writeSeed(dir, "six_values.cfg",
-            arrivo::configFileText({"A", "B", "C", "D", "E", "F", ""}).substr(0, 6 * 5));
+  writeSeed(dir, "six_values.cfg", arrivo::configFileText({"A", "B", "C", "D", "E", "F", ""}).substr(0, 6 * 5));
   writeSeed(dir, "no_last_line_end.cfg", setupWritten.substr(0, setupWritten.size() - 2));
   writeSeed(dir, "nul_bytes.cfg", Text("\"a\0b\"\r\n\0\0c\r\n  \0  \r\n"sv) + setupWritten);
   writeSeed(dir, "trailing_spaces.cfg", setupWritten.substr(0, 60) + "    ");
@@ -77,8 +76,9 @@ Text joinValues(std::initializer_list<std::string_view> values) {
 }
 
 void roundtripSeeds(const std::string& dir) {
-  writeSeed(dir, "typical", joinValues({"Harbor Lights BBS", "Morgan Quill", "USERS.DAT", "display/BULLET8.BBS",
-                                        "display/BULLET8.ANS", "04/01/94", "R"}));
+  writeSeed(dir, "typical",
+            joinValues({"Harbor Lights BBS", "Morgan Quill", "USERS.DAT", "display/BULLET8.BBS", "display/BULLET8.ANS",
+                        "04/01/94", "R"}));
   writeSeed(dir, "blanks_commas_tabs",
             joinValues({"  My BBS, Inc.  ", "\tQuill, M.", " , ", ",", "a,b,c", "   ", " R"}));
   writeSeed(dir, "line_ends_inside",
@@ -123,10 +123,10 @@ enum Choice : std::size_t { kReal = 0, kRealLower = 1, kAlias = 2, kAliasLower =
 void scanSeeds(const std::string& dir) {
   using arrivo::fuzz::scanInputBytes;
   const std::vector<User> typical = {
-      {"Ann Lee", "Dover, DE", "04/01/94", "Annie"},        {"Bob Marsh", "Little Rock, AR", "03/31/94", "Marsh"},
-      {"Cy Young", "Tulsa, OK", "12/31/94", "Cy"},          {"Dee Ford", "Reno, NV", "02/15/95", "DeeDee"},
-      {"Ed Stone", "Austin, TX", "12/31/93", "Rocky"},      {"Flo Grant", "Bend, OR", "", "Flo"},
-      {"Gus Hale", "Erie, PA", "01/01/00", "Gus"},          {"Hal Ives", "Ames, IA", "04/02/94", "HAL9000"},
+      {"Ann Lee", "Dover, DE", "04/01/94", "Annie"},   {"Bob Marsh", "Little Rock, AR", "03/31/94", "Marsh"},
+      {"Cy Young", "Tulsa, OK", "12/31/94", "Cy"},     {"Dee Ford", "Reno, NV", "02/15/95", "DeeDee"},
+      {"Ed Stone", "Austin, TX", "12/31/93", "Rocky"}, {"Flo Grant", "Bend, OR", "", "Flo"},
+      {"Gus Hale", "Erie, PA", "01/01/00", "Gus"},     {"Hal Ives", "Ames, IA", "04/02/94", "HAL9000"},
   };
   writeSeed(dir, "typical_real", scanInputBytes(kReal, 1, "04/01/94", records(typical)));
   writeSeed(dir, "typical_alias", scanInputBytes(kAliasLower, 1, "04/01/94", records(typical)));
@@ -150,9 +150,9 @@ void scanSeeds(const std::string& dir) {
                                     {"Real Four", "Del\x7f", "05/05/94", "Caf\xe9 \xb0\xb1"},
                                     {"Real Five", "Bell\a", "\x1b\r\n", "  two blanks"}})));
   writeSeed(dir, "missing_nul_in_city",
-            scanInputBytes(kReal, 1, "04/01/94",
-                           records({typical[0], {"Full City", "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234", "05/05/94", "x"},
-                                    typical[2]})));
+            scanInputBytes(
+                kReal, 1, "04/01/94",
+                records({typical[0], {"Full City", "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234", "05/05/94", "x"}, typical[2]})));
   writeSeed(dir, "missing_nul_in_date",
             scanInputBytes(kReal, 1, "04/01/94", records({typical[1], {"Long Date", "Erie, PA", "05/05/199", "x"}})));
   writeSeed(dir, "missing_nul_in_unused_alias",
