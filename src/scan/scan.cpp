@@ -119,24 +119,33 @@ constexpr std::array<char, 256> kWorkFileByte = [] {
 
 char workFileByte(char byte) { return kWorkFileByte[static_cast<unsigned char>(byte)]; }
 
+// Whether the eight bytes at bytes hold a double quote or a byte 26. A byte
+// of x is zero exactly where (x - 1) borrows into a clear high bit.
+bool wordHoldsQuoteOrEndOfText(const char* bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, 8);
+  std::uint64_t quotes = word ^ (kOnes * '"');
+  std::uint64_t ends = word ^ (kOnes * 26);
+  return ((((quotes - kOnes) & ~quotes) | ((ends - kOnes) & ~ends)) & kHighBits) != 0;
+}
+
 // Whether any of the size bytes at bytes is a double quote or a byte 26,
 // eight bytes at a time: this runs for every cell of every selected user.
 bool holdsQuoteOrEndOfText(const char* bytes, std::size_t size) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080;
-  std::size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes + i, 8);
-    std::uint64_t quotes = word ^ (kOnes * '"');
-    std::uint64_t ends = word ^ (kOnes * 26);
-    // A byte of x is zero where (x - 1) borrows into a clear high bit.
-    if ((((quotes - kOnes) & ~quotes) | ((ends - kOnes) & ~ends)) & kHighBits) return true;
+  if (size < 8) {
+    for (std::size_t i = 0; i < size; ++i) {
+      if (bytes[i] == '"' || bytes[i] == 26) return true;
+    }
+    return false;
   }
-  for (; i < size; ++i) {
-    if (bytes[i] == '"' || bytes[i] == 26) return true;
+  for (std::size_t i = 0; i + 8 < size; i += 8) {
+    if (wordHoldsQuoteOrEndOfText(bytes + i)) return true;
   }
-  return false;
+  // The last eight bytes, overlapping the words before when size is not a
+  // multiple of eight.
+  return wordHoldsQuoteOrEndOfText(bytes + size - 8);
 }
 
 }  // namespace
