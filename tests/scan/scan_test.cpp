@@ -90,6 +90,18 @@ TEST(PutWorkFileCell, SameCellAsPaddingThenReplacing) {
     putWorkFileCell(cell, c.value, c.width);
     EXPECT_EQ(cell, workFileValue(padToWidth(c.value, c.width))) << c.value << " " << c.width;
   }
+  // A quote or a byte 26 at every place of values of every length.
+  for (std::size_t length = 1; length <= 31; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (char special : {'"', '\x1a'}) {
+        std::string value(length, 'x');
+        value[at] = special;
+        putWorkFileCell(cell, value, 31);
+        ASSERT_EQ(cell, workFileValue(padToWidth(value, 31))) << length << " " << at;
+        ASSERT_EQ(cell.find_first_of("\"\x1a"), std::string::npos);
+      }
+    }
+  }
 }
 
 // The texts written at one screen position, in order, from the bytes sent to
