@@ -155,18 +155,21 @@ Text workFileValue(Text value) {
   return value;
 }
 
-void putWorkFileCell(Text& cell, std::string_view value, std::size_t width) {
-  // The same cell as workFileValue(padToWidth(value, width)), without a new
-  // allocation for every record.
-  cell.resize(width);
-  std::size_t kept = value.size() < width ? value.size() : width;
-  char* out = cell.data();
-  if (kept > 0) std::memcpy(out, value.data(), kept);  // an empty view may have no data at all
-  std::memset(out + kept, ' ', width - kept);
+void appendWorkFileLine(Text& out, std::string_view value, std::size_t width) {
+  // The line is laid out in place at the end of the file's buffer: no
+  // allocation and no copy of the cell for each record.
+  const std::size_t start = out.size();
+  out.resize(start + width + 4);
+  char* line = out.data() + start;
+  const std::size_t kept = value.size() < width ? value.size() : width;
+  line[0] = '"';
+  if (kept > 0) std::memcpy(line + 1, value.data(), kept);  // an empty view may have no data at all
+  std::memset(line + 1 + kept, ' ', width - kept);
+  std::memcpy(line + 1 + width, "\"\r\n", 3);
   // Nearly every value holds neither byte; look for them before touching
   // the bytes one by one.
-  if (holdsQuoteOrEndOfText(out, kept)) {
-    for (std::size_t i = 0; i < kept; ++i) out[i] = workFileByte(out[i]);
+  if (holdsQuoteOrEndOfText(line + 1, kept)) {
+    for (std::size_t i = 1; i <= kept; ++i) line[i] = workFileByte(line[i]);
   }
 }
 
@@ -184,10 +187,6 @@ std::int64_t scanNewUsers(Console& console, const Config& config) {
 
   const std::int64_t records = wholeRecords(count);
   std::int64_t foundCount = 0;
-  // One cell per column, so that each keeps its width from record to record.
-  Text nameCell;
-  Text cityCell;
-  Text dateCell;
   Clock::time_point lastDrawn{};
   for (std::int64_t n = 1; n <= records; ++n) {
     checkInterrupt();
@@ -200,12 +199,12 @@ std::int64_t scanNewUsers(Console& console, const Config& config) {
     const std::string_view city = userField(record, kCity);
     const std::string_view firstCall = userField(record, kFirstCall);
     if (isNewUser(firstCall, config.sinceDate)) {
-      putWorkFileCell(nameCell, name, kNameWidth);
-      writeQuotedLine(work.names, nameCell);
-      putWorkFileCell(cityCell, city, kCityWidth);
-      writeQuotedLine(work.cities, cityCell);
-      putWorkFileCell(dateCell, firstCall, firstCall.size());
-      writeQuotedLine(work.dates, dateCell);
+      appendWorkFileLine(work.names.pending, name, kNameWidth);
+      appendWorkFileLine(work.cities.pending, city, kCityWidth);
+      appendWorkFileLine(work.dates.pending, firstCall, firstCall.size());
+      flushWhenFull(work.names);
+      flushWhenFull(work.cities);
+      flushWhenFull(work.dates);
       ++foundCount;
     }
     // Row 14 is drawn with the count after this record for the first record,

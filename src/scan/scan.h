@@ -35,8 +35,8 @@ std::int64_t newUserPercentage(std::int64_t found, RecordCount count);
 // and a byte 26 a space, so that every line reads back as exactly one value.
 Text workFileValue(Text value);
 
-// padToWidth into a buffer that is kept from record to record, then made a
-// work-file value.
-void putWorkFileCell(Text& cell, std::string_view value, std::size_t width);
+// Appends one work-file line to out: a double quote, the value padded or cut
+// to width (padToWidth) and made a work-file value, a double quote, CR LF.
+void appendWorkFileLine(Text& out, std::string_view value, std::size_t width);
 
 }  // namespace arrivo

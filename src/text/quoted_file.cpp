@@ -1,6 +1,7 @@
 #include "text/quoted_file.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,17 +118,24 @@ OutputFile createEmptyFile(const std::string& path) {
 }
 
 void appendQuotedLine(Text& out, std::string_view value) {
-  out += '"';
-  out.append(value);
-  out += "\"\r\n";
+  const std::size_t start = out.size();
+  out.resize(start + value.size() + 4);
+  char* line = out.data() + start;
+  line[0] = '"';
+  value.copy(line + 1, value.size());
+  std::memcpy(line + 1 + value.size(), "\"\r\n", 3);
 }
 
 void writeQuotedLine(OutputFile& file, std::string_view value) {
   appendQuotedLine(file.pending, value);
-  if (file.pending.size() >= kBlockSize) writePending(file);
+  flushWhenFull(file);
 }
 
 void flushFile(OutputFile& file) { writePending(file); }
+
+void flushWhenFull(OutputFile& file) {
+  if (file.pending.size() >= kBlockSize) writePending(file);
+}
 
 void closeFile(OutputFile& file) {
   writePending(file);

@@ -44,6 +44,10 @@ void appendQuotedLine(Text& out, std::string_view value);
 // Writes out everything gathered so far.
 void flushFile(OutputFile& file);
 
+// For callers that lay their lines out in `pending` themselves: writes it out
+// once it has grown to a whole block.
+void flushWhenFull(OutputFile& file);
+
 // Writes out the rest and closes, with every step checked.
 void closeFile(OutputFile& file);
 

@@ -66,15 +66,6 @@ struct TemporaryFile {
   }
 };
 
-void syncDirectory(const std::string& directory) {
-  // Makes the rename itself durable. The new file is already complete and in
-  // place, so a directory that cannot be synced is not worth failing for.
-  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
 void replaceFileAtomically(const std::string& path, std::string_view content,
@@ -122,8 +113,10 @@ void replaceFileAtomically(const std::string& path, std::string_view content,
   closeChecked(temporary.handle, temporary.path);
   checkInterrupt();
   if (::rename(temporary.path.c_str(), target.c_str()) != 0) failWithErrno("cannot replace " + path);
+  // The directory is not synced: should the system crash before it writes
+  // the rename out, the old file is still there whole, which is all a
+  // caller of the host BBS needs.
   temporary.renamed = true;
-  syncDirectory(directory);
 }
 
 }  // namespace arrivo

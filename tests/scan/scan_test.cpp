@@ -76,7 +76,7 @@ TEST(WorkFileValue, QuoteAndEndOfTextAreReplaced) {
   EXPECT_EQ(workFileValue("Little Rock, AR  \t\r\n"), "Little Rock, AR  \t\r\n");
 }
 
-TEST(PutWorkFileCell, SameCellAsPaddingThenReplacing) {
+TEST(AppendWorkFileLine, SameLineAsPaddingThenReplacingThenQuoting) {
   struct Case {
     std::string value;
     std::size_t width;
@@ -85,10 +85,14 @@ TEST(PutWorkFileCell, SameCellAsPaddingThenReplacing) {
       {"Ann", 31},  {"", 31}, {std::string(40, 'x'), 31}, {"a\"b\x1a" "c", 8},
       {"04/01/94", 8}, {"\"", 1}, {std::string(31, '"'), 31}, {"abc", 0},
   };
-  Text cell = "left over from the last record, longer than any cell";
+  const Text before = "\"lines of earlier records\"\r\n";
+  auto expected = [&before](const std::string& value, std::size_t width) {
+    return before + "\"" + workFileValue(padToWidth(value, width)) + "\"\r\n";
+  };
   for (const auto& c : cases) {
-    putWorkFileCell(cell, c.value, c.width);
-    EXPECT_EQ(cell, workFileValue(padToWidth(c.value, c.width))) << c.value << " " << c.width;
+    Text out = before;
+    appendWorkFileLine(out, c.value, c.width);
+    EXPECT_EQ(out, expected(c.value, c.width)) << c.value << " " << c.width;
   }
   // A quote or a byte 26 at every place of values of every length.
   for (std::size_t length = 1; length <= 31; ++length) {
@@ -96,9 +100,10 @@ TEST(PutWorkFileCell, SameCellAsPaddingThenReplacing) {
       for (char special : {'"', '\x1a'}) {
         std::string value(length, 'x');
         value[at] = special;
-        putWorkFileCell(cell, value, 31);
-        ASSERT_EQ(cell, workFileValue(padToWidth(value, 31))) << length << " " << at;
-        ASSERT_EQ(cell.find_first_of("\"\x1a"), std::string::npos);
+        Text out = before;
+        appendWorkFileLine(out, value, 31);
+        ASSERT_EQ(out, expected(value, 31)) << length << " " << at;
+        ASSERT_EQ(out.substr(before.size() + 1, 31).find_first_of("\"\x1a"), std::string::npos);
       }
     }
   }
