@@ -33,6 +33,9 @@ void writeAll(int fd, std::string_view data, const std::string& what) {
     }
     if (n == 0) fail("cannot write " + what + ": nothing written");
     done += static_cast<std::size_t>(n);
+    // A signal that cut a write short returns the bytes written so far, not
+    // EINTR; the next write could wait for ever on a stalled pipe.
+    checkInterrupt();
   }
 }
 
@@ -57,6 +60,7 @@ std::size_t readAt(int fd, char* buffer, std::size_t size, long long offset, con
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
+    checkInterrupt();
   }
   return done;
 }

@@ -75,14 +75,15 @@ void trimUnquoted(Text& value) {
 }  // namespace
 
 OutputFile::~OutputFile() {
-  if (handle.fd < 0 || pending.empty()) return;
   // Unwinding from a failure elsewhere: hand over the complete lines gathered
-  // so far; a write error now has nowhere to go.
+  // so far; a write error now has nowhere to go. Not when a signal is ending
+  // the program: it must end at once, and a write to a stalled pipe would
+  // wait for ever.
+  if (handle.fd < 0 || pending.empty() || pendingSignal() != 0) return;
   std::size_t done = 0;
   while (done < pending.size()) {
     ssize_t n = ::write(handle.fd, pending.data() + done, pending.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) break;  // an error, or a signal arrived meanwhile
     done += static_cast<std::size_t>(n);
   }
 }
