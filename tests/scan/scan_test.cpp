@@ -430,7 +430,11 @@ TEST_F(ScanRun, SignalEndsTheScanAtTheNextRecord) {
   recordSignal(SIGTERM);
   EXPECT_THROW(scan(), Interrupted);
   clearPendingSignal();
-  for (const char* name : kWorkFiles) EXPECT_EQ(test::readFile(name), "") << name;
+  // The signal is taken at the first chance, the screen's first flush or the
+  // first record: no line of any user reaches a work file.
+  for (const char* name : kWorkFiles) {
+    if (test::fileExists(name)) EXPECT_EQ(test::readFile(name), "") << name;
+  }
 }
 
 }  // namespace
