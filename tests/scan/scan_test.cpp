@@ -433,7 +433,9 @@ TEST_F(ScanRun, SignalEndsTheScanAtTheNextRecord) {
   // The signal is taken at the first chance, the screen's first flush or the
   // first record: no line of any user reaches a work file.
   for (const char* name : kWorkFiles) {
-    if (test::fileExists(name)) EXPECT_EQ(test::readFile(name), "") << name;
+    if (test::fileExists(name)) {
+      EXPECT_EQ(test::readFile(name), "") << name;
+    }
   }
 }
 
