@@ -190,7 +190,7 @@ std::int64_t scanNewUsers(Console& console, const Config& config) {
   Clock::time_point lastDrawn{};
   for (std::int64_t n = 1; n <= records; ++n) {
     checkInterrupt();
-    const UserRecord record = readUserRecord(users, n);
+    const UserRecord& record = readUserRecord(users, n);
     // Every field is taken before anything is written, so a field without
     // its NUL leaves no line of this record in any work file.
     std::string_view name;

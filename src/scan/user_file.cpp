@@ -69,7 +69,7 @@ UserFile openUserFile(const std::string& usersPath) {
   return file;
 }
 
-UserRecord readUserRecord(UserFile& file, std::int64_t n) {
+const UserRecord& readUserRecord(UserFile& file, std::int64_t n) {
   if (n < 1) fail("record number " + std::to_string(n) + " does not exist");
   constexpr auto kSize = static_cast<std::int64_t>(kRecordSize);
   constexpr auto kBlock = static_cast<std::int64_t>(kUserBlockSize);
@@ -77,14 +77,13 @@ UserRecord readUserRecord(UserFile& file, std::int64_t n) {
   if (file.blockStart < 0 || offset < file.blockStart || offset + kSize > file.blockStart + kBlock) {
     // The block starts at this record, so one read serves the records that
     // follow it; what the file no longer holds is NUL.
-    file.block.resize(kUserBlockSize);
-    std::size_t got = readAt(file.handle.fd, file.block.data(), kUserBlockSize, offset, file.path);
-    std::memset(file.block.data() + got, 0, kUserBlockSize - got);
+    file.block.resize(kUserBlockSize / kRecordSize);
+    auto* bytes = reinterpret_cast<char*>(file.block.data());
+    std::size_t got = readAt(file.handle.fd, bytes, kUserBlockSize, offset, file.path);
+    std::memset(bytes + got, 0, kUserBlockSize - got);
     file.blockStart = offset;
   }
-  UserRecord record;
-  std::memcpy(record.bytes.data(), file.block.data() + (offset - file.blockStart), kRecordSize);
-  return record;
+  return file.block[static_cast<std::size_t>((offset - file.blockStart) / kSize)];
 }
 
 void closeUserFile(UserFile& file) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "text/file_io.h"
@@ -24,6 +25,8 @@ inline constexpr std::size_t kUserBlockSize = std::size_t{64} * 1024;
 struct UserRecord {
   std::array<unsigned char, kRecordSize> bytes{};
 };
+// Records are read straight into an array of them.
+static_assert(sizeof(UserRecord) == kRecordSize);
 
 // Where a NUL-ended text field sits in a record.
 struct UserField {
@@ -58,7 +61,7 @@ RecordCount countUserRecords(const std::string& usersPath);
 struct UserFile {
   FileHandle handle;
   std::string path;
-  std::string block;              // kUserBlockSize bytes, NUL past the end of the file
+  std::vector<UserRecord> block;  // kUserBlockSize bytes, NUL past the end of the file
   std::int64_t blockStart = -1;   // file offset of block[0]; -1 before the first read
 };
 
@@ -66,7 +69,8 @@ struct UserFile {
 UserFile openUserFile(const std::string& usersPath);
 // Record n (from 1). Bytes missing because the file is shorter than the
 // record read as NUL, so a record wholly past the end has four empty fields.
-UserRecord readUserRecord(UserFile& file, std::int64_t n);
+// The record stays valid until the next read from the same file.
+const UserRecord& readUserRecord(UserFile& file, std::int64_t n);
 void closeUserFile(UserFile& file);
 
 }  // namespace arrivo

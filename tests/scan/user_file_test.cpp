@@ -133,7 +133,7 @@ TEST(ReadUserRecord, RecordsAcrossBlockBoundariesEachComeWhole) {
     ASSERT_EQ(userField(record, kRealName), "Real " + std::to_string(k));
     ASSERT_EQ(userField(record, kAlias), "Alias " + std::to_string(k));
   }
-  EXPECT_LE(file.block.size(), kUserBlockSize);
+  EXPECT_LE(file.block.size() * kRecordSize, kUserBlockSize);
 }
 
 TEST(ReadUserRecord, FileThatGotShorterReadsAsNul) {
