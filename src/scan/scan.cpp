@@ -159,12 +159,11 @@ void appendWorkFileLine(Text& out, std::string_view value, std::size_t width) {
   // The line is laid out in place at the end of the file's buffer: no
   // allocation and no copy of the cell for each record.
   const std::size_t start = out.size();
-  out.resize(start + width + 4);
+  out.append(width + 4, ' ');  // the padding is there from the start
   char* line = out.data() + start;
   const std::size_t kept = value.size() < width ? value.size() : width;
   line[0] = '"';
   if (kept > 0) std::memcpy(line + 1, value.data(), kept);  // an empty view may have no data at all
-  std::memset(line + 1 + kept, ' ', width - kept);
   std::memcpy(line + 1 + width, "\"\r\n", 3);
   // Nearly every value holds neither byte; look for them before touching
   // the bytes one by one.
