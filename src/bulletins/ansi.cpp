@@ -9,8 +9,6 @@
 
 namespace arrivo {
 
-using bulletin::kLineEnd;
-
 namespace {
 
 constexpr std::string_view kEsc = "\x1b";
@@ -24,10 +22,7 @@ Text ansiBulletinText(const Config& config, const ArrivalsList& list, std::int64
   const Text rule = bulletin::rule();
   const Text header = bulletin::columnHeader(config.nameChoice);
   Text out;
-  auto line = [&out](std::string_view text) {
-    out += text;
-    out += kLineEnd;
-  };
+  auto line = [&out](std::string_view text) { bulletin::appendLine(out, text); };
 
   line(sgr("40") + Text(kEsc) + "[2J" + Text(kEsc) + "[1C" + sgr("0;1;33") + config.bbsName + sgr("1;31") +
        " - Welcomes these NEW users to the BBS! ");

@@ -19,6 +19,12 @@ inline constexpr std::size_t kRuleWidth = 77;
 // 77 equals signs.
 Text rule();
 
+// Appends text and the CR LF that ends every bulletin line.
+inline void appendLine(Text& out, std::string_view text) {
+  out += text;
+  out += kLineEnd;
+}
+
 // The column header for nameChoice: the alias header for exactly "A" or "a",
 // the name header for exactly "R" or "r", and nothing (the empty text) for
 // any other value, trailing blanks and whole words included.

@@ -6,16 +6,11 @@
 
 namespace arrivo {
 
-using bulletin::kLineEnd;
-
 Text monoBulletinText(const Config& config, const ArrivalsList& list, std::int64_t foundCount) {
   const Text rule = bulletin::rule();
   const Text header = bulletin::columnHeader(config.nameChoice);
   Text out;
-  auto line = [&out](std::string_view text) {
-    out += text;
-    out += kLineEnd;
-  };
+  auto line = [&out](std::string_view text) { bulletin::appendLine(out, text); };
 
   line(" " + config.bbsName + " - Welcomes these NEW users to the BBS!");
   line(rule);
