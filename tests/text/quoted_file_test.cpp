@@ -106,6 +106,28 @@ TEST(QuotedFile, LargeFileReadAcrossBlocks) {
   EXPECT_TRUE(atEndOfFile(in));
 }
 
+TEST(QuotedFile, LineEndAndValueSplitAcrossTheReadBlocks) {
+  // The file is read 64 KiB at a time; a CR as the last byte of one block
+  // with its LF first in the next must still end one line, and a value may
+  // run across the edge.
+  test::ScratchDir dir;
+  const std::size_t block = 64 * 1024;
+  for (std::size_t crAt : {block - 1, block - 2, block}) {
+    Text first(crAt - 2, 'a');  // '"' + value + '"' puts the CR at crAt
+    test::writeFile("edge.dat", "\"" + first + "\"\r\n\"next\"\r\nunquoted\r\n");
+    InputFile in = openForReading("edge.dat");
+    EXPECT_EQ(readQuotedValue(in), first) << crAt;
+    EXPECT_EQ(readQuotedValue(in), "next") << crAt;
+    EXPECT_EQ(readQuotedValue(in), "unquoted") << crAt;
+    EXPECT_TRUE(atEndOfFile(in)) << crAt;
+  }
+  Text longValue(3 * block + 17, 'v');
+  test::writeFile("edge.dat", "  " + longValue + "  \r\n\"x\"\r\n");
+  InputFile in = openForReading("edge.dat");
+  EXPECT_EQ(readQuotedValue(in), longValue);
+  EXPECT_EQ(readQuotedValue(in), "x");
+}
+
 TEST(OpenForAppend, CreatesOrAppendsAndCutsAtCtrlZ) {
   test::ScratchDir dir;
   struct Case {
