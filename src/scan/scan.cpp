@@ -164,7 +164,10 @@ void appendWorkFileLine(Text& out, std::string_view value, std::size_t width) {
   const std::size_t kept = value.size() < width ? value.size() : width;
   line[0] = '"';
   if (kept > 0) std::memcpy(line + 1, value.data(), kept);  // an empty view may have no data at all
-  std::memcpy(line + 1 + width, "\"\r\n", 3);
+  char* end = line + 1 + width;
+  end[0] = '"';
+  end[1] = '\r';
+  end[2] = '\n';
   // Nearly every value holds neither byte; look for them before touching
   // the bytes one by one.
   if (holdsQuoteOrEndOfText(line + 1, kept)) {

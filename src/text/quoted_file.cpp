@@ -124,7 +124,10 @@ void appendQuotedLine(Text& out, std::string_view value) {
   char* line = out.data() + start;
   line[0] = '"';
   value.copy(line + 1, value.size());
-  std::memcpy(line + 1 + value.size(), "\"\r\n", 3);
+  char* end = line + 1 + value.size();
+  end[0] = '"';
+  end[1] = '\r';
+  end[2] = '\n';
 }
 
 void writeQuotedLine(OutputFile& file, std::string_view value) {
