@@ -37,6 +37,16 @@ struct BulletinFiles : ::testing::Test {
     writeFile(config.ansiPath, oldAnsi);
   }
 
+  // Both writers, each given path as its target, must refuse it.
+  void expectBothRefuse(const std::string& path) const {
+    Config mono = config;
+    mono.monoPath = path;
+    EXPECT_THROW(writeMonoBulletin(mono, list, 7), Failure) << path;
+    Config ansi = config;
+    ansi.ansiPath = path;
+    EXPECT_THROW(writeAnsiBulletin(ansi, list, 7), Failure) << path;
+  }
+
   std::string untouchedFiles() const {
     return "USERS.DAT arrivo.cfg arrivo1.dat arrivo2.dat arrivo3.dat bullet8.ans bullet8.bbs";
   }
@@ -72,14 +82,7 @@ TEST_F(BulletinFiles, BulletinNeverReplacesTheUserFileOrOurOwnFiles) {
   ASSERT_EQ(::symlink("../USERS.DAT", "display/users-link"), 0);
   const std::string paths[] = {"USERS.DAT", "./USERS.DAT", "display/../USERS.DAT", "display/users-link",
                                dir.file("USERS.DAT"), "arrivo.cfg", "arrivo1.dat", "arrivo2.dat", "arrivo3.dat"};
-  for (const auto& path : paths) {
-    Config mono = config;
-    mono.monoPath = path;
-    EXPECT_THROW(writeMonoBulletin(mono, list, 7), Failure) << path;
-    Config ansi = config;
-    ansi.ansiPath = path;
-    EXPECT_THROW(writeAnsiBulletin(ansi, list, 7), Failure) << path;
-  }
+  for (const auto& path : paths) expectBothRefuse(path);
   EXPECT_EQ(readFile("USERS.DAT"), std::string(512, 'u'));
   EXPECT_EQ(readFile("arrivo.cfg"), "\"cfg\"\r\n");
   EXPECT_EQ(readFile("arrivo2.dat"), "\"arrivo2.dat\"\r\n");
@@ -102,14 +105,7 @@ TEST_F(BulletinFiles, UserFileElsewhereIsStillRecognised) {
 
 TEST_F(BulletinFiles, UnwritablePathsFailAndKeepThePreviousBulletin) {
   ASSERT_EQ(::mkdir("adir", 0755), 0);
-  for (const std::string path : {"", "missing/bullet8.bbs", "adir"}) {
-    Config mono = config;
-    mono.monoPath = path;
-    EXPECT_THROW(writeMonoBulletin(mono, list, 7), Failure) << path;
-    Config ansi = config;
-    ansi.ansiPath = path;
-    EXPECT_THROW(writeAnsiBulletin(ansi, list, 7), Failure) << path;
-  }
+  for (const std::string path : {"", "missing/bullet8.bbs", "adir"}) expectBothRefuse(path);
   EXPECT_EQ(readFile(config.monoPath), oldMono);
   EXPECT_EQ(readFile(config.ansiPath), oldAnsi);
   EXPECT_EQ(listDirectory(dir.path), "USERS.DAT adir arrivo.cfg arrivo1.dat arrivo2.dat arrivo3.dat bullet8.ans bullet8.bbs");
