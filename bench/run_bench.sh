@@ -47,9 +47,9 @@ printf '%-8s %7s %6s | %-15s | %-15s | %5s | %8s | %9s | %s\n' \
   kind records MB "arrivo ms" "cat ms" ratio "peak KiB" "calls/rec" "screen bytes"
 printf '%-8s %7s %6s | %-15s | %-15s | %5s | %8s | %9s | %s\n' \
   "" "" "" "fast / median" "fast / median" "" "" "" ""
-for spec in all-new:32767 mix:32767 all-new:8192 all-new:1024; do
-  kind=${spec%%:*}
-  records=${spec##*:}
+for run in all-new:32767 mix:32767 all-new:8192 all-new:1024; do
+  kind=${run%%:*}
+  records=${run##*:}
   "$make_users" USERS.DAT "$records" "$kind"
   write_config USERS.DAT
   cat USERS.DAT > /dev/null  # both start from the page cache
