@@ -1,5 +1,6 @@
 #include "bulletins/bulletin_lines.h"
 
+#include "scan/scan.h"
 #include "scan/work_files.h"
 
 namespace arrivo::bulletin {
@@ -11,8 +12,14 @@ Text columnHeader(std::string_view nameChoice) {
   // 43-54 and "FIRST CALL" in 67-76, over the cells of the row lines.
   auto blanks = [](std::size_t n) { return Text(n, ' '); };
   Text tail = blanks(22) + "CALLING FROM" + blanks(12) + "FIRST CALL" + blanks(1);
-  if (nameChoice == "A" || nameChoice == "a") return blanks(4) + "BBS USER'S ALIAS" + tail;
-  if (nameChoice == "R" || nameChoice == "r") return blanks(5) + "BBS USER'S NAME" + tail;
+  switch (nameChoiceOf(nameChoice)) {
+    case NameChoice::alias:
+      return blanks(4) + "BBS USER'S ALIAS" + tail;
+    case NameChoice::realName:
+      return blanks(5) + "BBS USER'S NAME" + tail;
+    case NameChoice::neither:
+      break;
+  }
   return {};
 }
 
