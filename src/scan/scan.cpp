@@ -156,22 +156,16 @@ Text workFileValue(Text value) {
 }
 
 void appendWorkFileLine(Text& out, std::string_view value, std::size_t width) {
-  // The line is laid out in place at the end of the file's buffer: no
-  // allocation and no copy of the cell for each record.
-  const std::size_t start = out.size();
-  out.append(width + 4, ' ');  // the padding is there from the start
-  char* line = out.data() + start;
+  // The line is laid out in place at the end of the file's buffer, the
+  // padding there from the start: no allocation and no copy of the cell for
+  // each record.
+  char* cell = appendQuotedBlanks(out, width);
   const std::size_t kept = value.size() < width ? value.size() : width;
-  line[0] = '"';
-  if (kept > 0) std::memcpy(line + 1, value.data(), kept);  // an empty view may have no data at all
-  char* end = line + 1 + width;
-  end[0] = '"';
-  end[1] = '\r';
-  end[2] = '\n';
+  if (kept > 0) std::memcpy(cell, value.data(), kept);  // an empty view may have no data at all
   // Nearly every value holds neither byte; look for them before touching
   // the bytes one by one.
-  if (holdsQuoteOrEndOfText(line + 1, kept)) {
-    for (std::size_t i = 1; i <= kept; ++i) line[i] = workFileByte(line[i]);
+  if (holdsQuoteOrEndOfText(cell, kept)) {
+    for (std::size_t i = 0; i < kept; ++i) cell[i] = workFileByte(cell[i]);
   }
 }
 

@@ -118,16 +118,20 @@ OutputFile createEmptyFile(const std::string& path) {
   return file;
 }
 
-void appendQuotedLine(Text& out, std::string_view value) {
+char* appendQuotedBlanks(Text& out, std::size_t size) {
   const std::size_t start = out.size();
-  out.resize(start + value.size() + 4);
+  out.append(size + 4, ' ');
   char* line = out.data() + start;
   line[0] = '"';
-  value.copy(line + 1, value.size());
-  char* end = line + 1 + value.size();
+  char* end = line + 1 + size;
   end[0] = '"';
   end[1] = '\r';
   end[2] = '\n';
+  return line + 1;
+}
+
+void appendQuotedLine(Text& out, std::string_view value) {
+  value.copy(appendQuotedBlanks(out, value.size()), value.size());
 }
 
 void writeQuotedLine(OutputFile& file, std::string_view value) {

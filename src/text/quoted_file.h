@@ -40,6 +40,9 @@ OutputFile createEmptyFile(const std::string& path);
 // Appends a double quote, the value's bytes, a double quote and CR LF.
 void writeQuotedLine(OutputFile& file, std::string_view value);
 void appendQuotedLine(Text& out, std::string_view value);
+// Appends the frame of a quoted line around size blanks and returns where
+// those blanks start, for callers that fill the value in place.
+char* appendQuotedBlanks(Text& out, std::size_t size);
 
 // Writes out everything gathered so far.
 void flushFile(OutputFile& file);
