@@ -43,9 +43,7 @@ const std::vector<Question>& questions() {
 }
 
 void showLine(Console& console, int color, const ScreenLine& line) {
-  setColor(console, color, 0);
-  locate(console, line.row, line.column);
-  writeLine(console, line.text);
+  writeLineAt(console, line.row, line.column, color, line.text);
 }
 
 Text askQuestion(Console& console, int number, const Question& question) {

@@ -210,6 +210,12 @@ void writeLine(Console& console, std::string_view text) {
   flushNowAndThen(console);
 }
 
+void writeLineAt(Console& console, int row, int column, int foreground, std::string_view text) {
+  setColor(console, foreground, 0);
+  locate(console, row, column);
+  writeLine(console, text);
+}
+
 namespace {
 
 // Echoes one byte of an answer at its place and keeps the cursor after it,

@@ -61,6 +61,9 @@ void locate(Console& console, int row, int column);
 void writeText(Console& console, std::string_view text);
 // writeText, then column 1 of the next row.
 void writeLine(Console& console, std::string_view text);
+// One screen line as the driver and setup write theirs: the colour on
+// background 0 set first, then the cursor placed, then writeLine.
+void writeLineAt(Console& console, int row, int column, int foreground, std::string_view text);
 // Writes everything gathered so far.
 void flushConsole(Console& console);
 

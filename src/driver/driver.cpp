@@ -17,12 +17,6 @@ namespace arrivo {
 
 namespace {
 
-void showAt(Console& console, int row, int column, int color, std::string_view text) {
-  setColor(console, color, 0);
-  locate(console, row, column);
-  writeLine(console, text);
-}
-
 void removeWorkFiles() {
   for (const char* name : kWorkFiles) {
     if (::unlink(name) != 0) failWithErrno(std::string("cannot delete ") + name);
@@ -51,13 +45,13 @@ bool isSetupMode(const std::string& tail) {
 }
 
 void runNormal(Console& console) {
-  showAt(console, 1, 17, 15, "FreshArrivalsBoard   (v 2.2)     December 11, 1994");
+  writeLineAt(console, 1, 17, 15, "FreshArrivalsBoard   (v 2.2)     December 11, 1994");
   Config config = readConfig();
   std::int64_t foundCount = scanNewUsers(console, config);
   ArrivalsList list = loadArrivalsList();
-  showAt(console, 12, 24, 12, "   Search for New Users complete.   ");
-  showAt(console, 17, 32, 7, "Creating MONO screen.");
-  showAt(console, 18, 32, 9, "Creating ANSI screen.");
+  writeLineAt(console, 12, 24, 12, "   Search for New Users complete.   ");
+  writeLineAt(console, 17, 32, 7, "Creating MONO screen.");
+  writeLineAt(console, 18, 32, 9, "Creating ANSI screen.");
   flushConsole(console);
   writeMonoBulletin(config, list, foundCount);
   writeAnsiBulletin(config, list, foundCount);
