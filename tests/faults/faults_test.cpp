@@ -158,13 +158,19 @@ TEST(Permissions, FailuresAsAnUnprivilegedUser) {
     void (*stage)(const ScratchDir&);
     const char* arguments;
     const char* input;
+    // The read-only bulletin and its old content; the bulletin written
+    // before it may have been replaced. nullptr: both must be untouched.
+    const char* readOnlyBulletin = nullptr;
+    const char* oldContent = nullptr;
   };
   const Case cases[] = {
       {"current directory read-only: no work file can be made",
        [](const ScratchDir& d) { ::chmod(d.path.c_str(), 0555); }, "", kKey},
       {"user file unreadable", [](const ScratchDir& d) { ::chmod(d.file("USERS.DAT").c_str(), 0); }, "", kKey},
-      {"MONO bulletin read-only", [](const ScratchDir& d) { ::chmod(d.file("bull.txt").c_str(), 0444); }, "", kKey},
-      {"ANSI bulletin read-only", [](const ScratchDir& d) { ::chmod(d.file("bull.ans").c_str(), 0444); }, "", kKey},
+      {"MONO bulletin read-only", [](const ScratchDir& d) { ::chmod(d.file("bull.txt").c_str(), 0444); }, "", kKey,
+       "bull.txt", kOldMono},
+      {"ANSI bulletin read-only", [](const ScratchDir& d) { ::chmod(d.file("bull.ans").c_str(), 0444); }, "", kKey,
+       "bull.ans", kOldAnsi},
       {"setup in a read-only directory", [](const ScratchDir& d) { ::chmod(d.path.c_str(), 0555); }, " SETUP",
        "My BBS\nSysop\nUSERS.DAT\nbull.txt\nbull.ans\n04/01/94\nR\n"},
   };
@@ -180,11 +186,8 @@ TEST(Permissions, FailuresAsAnUnprivilegedUser) {
     ::chmod(dir.path.c_str(), 0777);
     ::chmod(dir.file("bull.txt").c_str(), 0666);
     ::chmod(dir.file("bull.ans").c_str(), 0666);
-    if (std::string(c.name) == "MONO bulletin read-only" || std::string(c.name) == "ANSI bulletin read-only") {
-      // The writer before the read-only one may have done its job; the
-      // read-only one is untouched.
-      const char* kept = std::string(c.name)[0] == 'M' ? "bull.txt" : "bull.ans";
-      EXPECT_EQ(readFile(dir.file(kept)), std::string(kept) == std::string("bull.txt") ? kOldMono : kOldAnsi);
+    if (c.readOnlyBulletin != nullptr) {
+      EXPECT_EQ(readFile(dir.file(c.readOnlyBulletin)), c.oldContent) << c.name;
       EXPECT_EQ(temporaryFiles(dir.path), std::vector<std::string>{}) << c.name;
     } else {
       expectOldBulletins(dir);
