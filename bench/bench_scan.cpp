@@ -15,7 +15,8 @@
 
 #include "scan/arrivals.h"
 #include "scan/scan.h"
-#include "text/failure.h"
+#include "system/failure.h"
+#include "system/signals.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {

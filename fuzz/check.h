@@ -7,7 +7,8 @@
 #include <exception>
 #include <string_view>
 
-#include "text/failure.h"
+#include "system/failure.h"
+#include "system/signals.h"
 
 namespace arrivo::fuzz {
 

@@ -225,7 +225,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       [&] {
         arrivo::Console console;
         arrivo::openConsole(console, devNull, devNull);
-        arrivo::runNormal(console);
+        arrivo::Report report;
+        arrivo::runNormal(console, report);
         arrivo::flushConsole(console);
         arrivo::restoreConsole(console);
       },

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "check.h"
-#include "text/file_io.h"
+#include "system/file_io.h"
 #include "text/text.h"
 
 namespace arrivo::fuzz {

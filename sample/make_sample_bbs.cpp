@@ -33,10 +33,10 @@ std::vector<std::string> splitAtBars(const std::string& line) {
 }
 
 // False when the value leaves no room for its NUL.
-bool putField(std::array<unsigned char, arrivo::kRecordSize>& record, arrivo::UserField field,
+bool putField(std::array<char, arrivo::kRecordSize>& record, arrivo::UserField field,
               const std::string& value) {
   if (value.size() >= field.size) return false;
-  for (std::size_t i = 0; i < value.size(); ++i) record[field.offset + i] = static_cast<unsigned char>(value[i]);
+  for (std::size_t i = 0; i < value.size(); ++i) record[field.offset + i] = value[i];
   record[field.offset + value.size()] = 0;
   return true;
 }

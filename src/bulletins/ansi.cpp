@@ -5,7 +5,7 @@
 
 #include "bulletins/bulletin_lines.h"
 #include "bulletins/bulletins.h"
-#include "text/replace_file.h"
+#include "system/replace_file.h"
 
 namespace arrivo {
 
@@ -47,8 +47,8 @@ Text ansiBulletinText(const Config& config, const ArrivalsList& list, std::int64
 }
 
 void writeAnsiBulletin(const Config& config, const ArrivalsList& list, std::int64_t foundCount) {
-  replaceFileAtomically(config.ansiPath, ansiBulletinText(config, list, foundCount),
-                        bulletin::protectedPaths(config));
+  replaceFileAtomically(config.ansiPath, ansiBulletinText(config, list, foundCount), "the ANSI bulletin " + config.ansiPath,
+                        bulletin::protectedFiles(config), InPlace::allowedInAReadOnlyDirectory);
 }
 
 }  // namespace arrivo

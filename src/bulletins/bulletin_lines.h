@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "system/replace_file.h"
 #include "text/text.h"
 
 namespace arrivo::bulletin {
@@ -31,9 +32,16 @@ inline void appendLine(Text& out, std::string_view text) {
 Text columnHeader(std::string_view nameChoice);
 
 // A cell's bytes as they go into a bulletin. Callers choose their own names
-// and cities, and a control byte (below 32, or 127) in one would reach every
-// caller's terminal, so each is written as a space. Bytes 128-255 are the
-// host's 8-bit character set and stay as they are.
+// and cities, and what is in them reaches every caller who reads the
+// bulletin, so two kinds of byte are written as a space:
+//  - a control byte (below 32, or 127), which the caller's terminal would
+//    act on;
+//  - an @ that begins a host code, which the host would act on as it shows
+//    the file: one that a later @ in the same cell follows (an @...@ macro
+//    such as @CLS@ or @HANGUP@), or one followed by X or x and two
+//    hexadecimal digits (a colour code such as @X0F). Every other @ stays, so
+//    joe@home is listed as it is.
+// Bytes 128-255 are the host's 8-bit character set and stay as they are.
 Text shownCell(const char* bytes, std::size_t size);
 
 template <std::size_t N>
@@ -43,6 +51,6 @@ Text shownCell(const std::array<char, N>& cell) {
 
 // The files a bulletin path must not name: the host's user file, our own
 // configuration and the three work files.
-std::vector<std::string> protectedPaths(const Config& config);
+std::vector<ProtectedFile> protectedFiles(const Config& config);
 
 }  // namespace arrivo::bulletin

@@ -2,7 +2,7 @@
 // row, the total, the footer and the host's pause code.
 #include "bulletins/bulletin_lines.h"
 #include "bulletins/bulletins.h"
-#include "text/replace_file.h"
+#include "system/replace_file.h"
 
 namespace arrivo {
 
@@ -32,8 +32,8 @@ Text monoBulletinText(const Config& config, const ArrivalsList& list, std::int64
 }
 
 void writeMonoBulletin(const Config& config, const ArrivalsList& list, std::int64_t foundCount) {
-  replaceFileAtomically(config.monoPath, monoBulletinText(config, list, foundCount),
-                        bulletin::protectedPaths(config));
+  replaceFileAtomically(config.monoPath, monoBulletinText(config, list, foundCount), "the MONO bulletin " + config.monoPath,
+                        bulletin::protectedFiles(config), InPlace::allowedInAReadOnlyDirectory);
 }
 
 }  // namespace arrivo

@@ -1,5 +1,10 @@
-// arrivo.cfg: seven quoted values, one to a line.
+// arrivo.cfg: seven quoted values, one to a line, and what they mean.
 #pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "text/quoted_file.h"
 #include "text/text.h"
@@ -18,13 +23,34 @@ struct Config {
   Text nameChoice;
 };
 
-// Reads "arrivo.cfg" in the current directory. A missing file, or one that
-// ends before the seventh value has begun, is a failure.
+// The seven fields in the order of the file, of the setup questions and of
+// every loop over them.
+inline constexpr std::array<Text Config::*, 7> kConfigFields = {
+    &Config::bbsName,  &Config::sysopName, &Config::usersPath, &Config::monoPath,
+    &Config::ansiPath, &Config::sinceDate, &Config::nameChoice};
+
+// Which field names a user: exactly "R" or "r" the real name, exactly "A" or
+// "a" the alias; any other text neither (no column header, an empty name).
+enum class NameChoice { realName, alias, neither };
+NameChoice nameChoiceOf(std::string_view nameChoice);
+
+// Reads "arrivo.cfg" in the current directory. A missing file, one that is
+// not a regular file, and one that ends before the seventh value has begun
+// are failures; the reason says which, and when the lines end in LF alone.
 Config readConfig();
 // The same rules on a file already open.
 Config readConfigFrom(InputFile& file);
 
 // The seven values as setup writes them: each a quoted line ended by CR LF.
 Text configFileText(const Config& config);
+
+// One line for each value that cannot be what the SysOp meant, though the
+// program uses it as it stands: a since date that is no date MM/DD/YY, a name
+// choice that is none of R, r, A and a. Each quotes the value and says what
+// runs do with it.
+std::vector<std::string> configWarnings(const Config& config);
+
+// A date MM/DD/YY: two digits each, month 01-12, day 01-31.
+bool isDateMmDdYy(std::string_view text);
 
 }  // namespace arrivo

@@ -4,7 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "text/replace_file.h"
+#include "console/keyboard.h"
+#include "system/replace_file.h"
 
 namespace arrivo {
 
@@ -22,9 +23,9 @@ struct Question {
   int inputColumn;
 };
 
-// One screen per field of Config, in the order of the file.
-const std::vector<Question>& questions() {
-  static const std::vector<Question> all = {
+// One screen for each of kConfigFields, in the same order.
+const std::array<Question, kConfigFields.size()>& questions() {
+  static const std::array<Question, kConfigFields.size()> all = {{
       {{{6, 1, "                      Enter the name of your Bulletin Board."}}, 7, 6},
       {{{6, 1, "                Enter the name of the SysOp of the Bulletin Board.    "}}, 7, 6},
       {{{6, 1, "       Enter the path to USERS.DAT file.   (EX: C:\\QUILLA\\MWORK\\USERS.DAT)"}}, 7, 8},
@@ -38,7 +39,7 @@ const std::vector<Question>& questions() {
         {7, 3, "Enter an A (Upper or Lower case) for Arrivo to search new users' ALIAS name."}},
        8,
        8},
-  };
+  }};
   return all;
 }
 
@@ -46,9 +47,9 @@ void showLine(Console& console, int color, const ScreenLine& line) {
   writeLineAt(console, line.row, line.column, color, line.text);
 }
 
-Text askQuestion(Console& console, int number, const Question& question) {
+Text askQuestion(Console& console, std::size_t number, const Question& question) {
   showLine(console, 11, {2, 6, "Enter required data when prompted below to create your ARRIVO.CFG file."});
-  std::string counter = std::string(33, ' ') + "Question " + std::to_string(number) + " of 7";
+  const std::string counter = std::string(33, ' ') + "Question " + std::to_string(number) + " of 7";
   showLine(console, 12, {4, 1, counter});
   for (const ScreenLine& line : question.lines) showLine(console, 14, line);
   setColor(console, 15, 0);
@@ -60,23 +61,19 @@ Text askQuestion(Console& console, int number, const Question& question) {
 
 }  // namespace
 
-void runSetupDialog(Console& console) {
+Config runSetupDialog(Console& console) {
   // The answers stay in memory until the last one is given: an interrupted or
   // failed dialog must leave the SysOp's working configuration as it was.
   Config answers;
-  Text* fields[] = {&answers.bbsName,  &answers.sysopName, &answers.usersPath, &answers.monoPath,
-                    &answers.ansiPath, &answers.sinceDate, &answers.nameChoice};
-  int number = 1;
-  for (const Question& question : questions()) {
-    *fields[number - 1] = askQuestion(console, number, question);
-    ++number;
-  }
+  for (std::size_t i = 0; i < kConfigFields.size(); ++i)
+    answers.*kConfigFields[i] = askQuestion(console, i + 1, questions()[i]);
 
-  replaceFileAtomically(kConfigFileName, configFileText(answers));
+  replaceFileAtomically(kConfigFileName, configFileText(answers), kConfigFileName);
 
   clearScreen(console);
   showLine(console, 10, {12, 25, "A ARRIVO.CFG file has been created."});
   showLine(console, 11, {14, 7, "If Arrivo does not run properly, check the ARRIVO.CFG file for errors."});
+  return answers;
 }
 
 }  // namespace arrivo

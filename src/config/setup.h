@@ -8,6 +8,7 @@ namespace arrivo {
 
 // Asks the seven questions, then replaces arrivo.cfg in one step (the old
 // file stays until the new one is complete) and shows the closing screen.
-void runSetupDialog(Console& console);
+// Returns the answers as written.
+Config runSetupDialog(Console& console);
 
 }  // namespace arrivo

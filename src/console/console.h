@@ -1,5 +1,5 @@
-// The 80x25 colour text screen and the keyboard, on a POSIX terminal with
-// ECMA-48 sequences and termios.
+// The 80x25 colour text screen, on a POSIX terminal with ECMA-48 sequences
+// and termios. The keyboard side is in keyboard.h.
 //
 // Colours are the 16 text-mode numbers (0 black, 1 blue, 2 green, 3 cyan,
 // 4 red, 5 magenta, 6 brown, 7 white, 8-15 their bright forms); 16-31 are the
@@ -15,15 +15,16 @@
 #include <chrono>
 #include <termios.h>
 
+#include "system/file_io.h"
 #include "text/text.h"
 
 namespace arrivo {
 
 struct Console {
   int inFd = 0;
-  int outFd = 1;
+  int outFd = 1;              // ownOut when there is one, else the caller's
+  FileHandle ownOut;          // a non-blocking way to a terminal or pipe
   bool inTerminal = false;
-  bool outTerminal = false;
   bool modesChanged = false;  // savedModes must be put back at the end
   termios savedModes{};
   Text out;                   // written, not yet flushed
@@ -44,11 +45,15 @@ struct Console {
 };
 
 // Takes over the terminal on inFd/outFd: keys are read one at a time without
-// echo (signals from the keyboard stay on, so Ctrl-C still interrupts).
+// echo (signals from the keyboard stay on, so Ctrl-C still interrupts), and
+// keys typed before the program started are dropped.
 void openConsole(Console& console, int inFd = 0, int outFd = 1);
 
-// Resets the attributes, shows the cursor, flushes and puts the terminal modes
-// back exactly as they were. Safe to call more than once; never throws.
+// Puts the terminal modes back exactly as they were, drops unread keys, then
+// writes what is gathered with the attributes reset and the cursor shown.
+// While a signal is ending the program, the modes come back first and the
+// screen gets only what it takes at once: nothing here waits then. Safe to
+// call more than once; never throws.
 void restoreConsole(Console& console) noexcept;
 
 // Blank screen in the current colours, cursor at row 1, column 1.
@@ -67,17 +72,13 @@ void writeLineAt(Console& console, int row, int column, int foreground, std::str
 // Writes everything gathered so far.
 void flushConsole(Console& console);
 
-// Reads one answer of at most 255 bytes, echoing it in the current colours.
-// Backspace erases, Tab fills with blanks to the next multiple of 8, Enter
-// ends; a 256th byte, a Tab that would pass 255 or a double quote rings the
-// bell and is ignored; escape sequences of arrow and function keys are
-// swallowed; Ctrl-C interrupts the program. From a non-terminal input one
-// line, ended by LF or CR LF, is read under the same rules (a double quote is
-// dropped); end of input before any line is a failure.
-Text readLine(Console& console);
-
-// Waits the given seconds, or returns at once when a key is pressed (the key
-// is consumed). At end of input it waits out its time.
-void pauseSeconds(Console& console, int seconds);
+// Where the cursor goes when it moves on count cells from (row, column) on
+// an 80-column screen; moveTo places it there (row 25 at most).
+struct Cursor {
+  int row;
+  int column;
+};
+Cursor advance(Cursor start, std::size_t count);
+void moveTo(Console& console, Cursor at);
 
 }  // namespace arrivo

@@ -1,7 +1,9 @@
-// Top-level control: mode choice, the run sequence and the error screen.
+// Top-level control: mode choice, the run sequence, the error screen, and how
+// the program ends.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 
@@ -13,9 +15,16 @@ std::string commandTail(int argc, const char* const* argv);
 // Leading spaces (not tabs) skipped, a-z upper-cased, then exactly "SETUP".
 bool isSetupMode(const std::string& tail);
 
-// Banner, configuration, scan, arrivals list, progress lines, both bulletins
-// and the removal of the work files.
-void runNormal(Console& console);
+// The lines that go to stderr once the screen is done, each on its own
+// after "arrivo: ": warnings first, then the cause of a failure.
+struct Report {
+  std::vector<std::string> lines;
+};
+
+// Banner, the lock on the current directory, configuration, scan, arrivals
+// list, progress lines, both bulletins and the removal of the work files.
+// Warnings on the configuration go to report.
+void runNormal(Console& console, Report& report);
 
 // Row 13: "ERROR:" and the request to check ARRIVO.CFG, then a pause of 4
 // seconds that a key ends at once.
@@ -25,8 +34,21 @@ void showErrorScreen(Console& console);
 // closed, before anything else is opened.
 void reserveStandardStreams();
 
-// The whole program; returns the exit status: 0 done, 1 after the error
-// screen, 128 + signal when interrupted.
-int runProgram(int argc, const char* const* argv, int inFd = 0, int outFd = 1);
+// How the program is to end: an exit status (0 done, 1 after the error
+// screen), or the signal that ended it, with the report for stderr.
+struct Ending {
+  int status = 0;
+  int signal = 0;
+  Report report;
+};
+
+// The whole program up to its last words: --help and --version answered on
+// outFd without touching anything, otherwise setup or a normal run on the
+// console, with the terminal given back before it returns.
+Ending runProgram(int argc, const char* const* argv, int inFd = 0, int outFd = 1);
+
+// Writes the report to errFd and returns the exit status; or ends the
+// process by the signal, which the caller then sees.
+int finishProgram(const Ending& ending, int errFd = 2);
 
 }  // namespace arrivo

@@ -2,5 +2,5 @@
 
 int main(int argc, char** argv) {
   arrivo::reserveStandardStreams();
-  return arrivo::runProgram(argc, argv);
+  return arrivo::finishProgram(arrivo::runProgram(argc, argv));
 }

@@ -13,8 +13,8 @@ namespace {
 // Fills one column from its work file: row k gets the k-th value, and rows
 // past the end of the file keep their NUL bytes.
 template <std::size_t Width>
-void loadColumn(ArrivalsList& list, const char* fileName, std::array<char, Width> ArrivalsRow::*cell) {
-  InputFile file = openForReading(fileName);
+void loadColumn(ArrivalsList& list, std::size_t column, std::array<char, Width> ArrivalsRow::*cell) {
+  InputFile file = openWorkFile(column);
   for (ArrivalsRow& row : list.rows) {
     if (atEndOfFile(file)) continue;
     const Text value = padToWidth(readQuotedValue(file), Width);
@@ -31,9 +31,9 @@ bool rowInUse(const ArrivalsRow& row) {
 
 ArrivalsList loadArrivalsList() {
   ArrivalsList list;
-  loadColumn(list, kWorkFiles[0], &ArrivalsRow::name);
-  loadColumn(list, kWorkFiles[1], &ArrivalsRow::city);
-  loadColumn(list, kWorkFiles[2], &ArrivalsRow::firstCall);
+  loadColumn(list, 0, &ArrivalsRow::name);
+  loadColumn(list, 1, &ArrivalsRow::city);
+  loadColumn(list, 2, &ArrivalsRow::firstCall);
   return list;
 }
 

@@ -9,14 +9,8 @@
 #include "config/config.h"
 #include "console/console.h"
 #include "scan/user_file.h"
-#include "text/text.h"
 
 namespace arrivo {
-
-// Which field names a user: exactly "R" or "r" the real name, exactly "A" or
-// "a" the alias; any other text neither, and the name is then empty.
-enum class NameChoice { realName, alias, neither };
-NameChoice nameChoiceOf(std::string_view nameChoice);
 
 // Returns foundCount: every selected user, not limited to 125. The work files
 // are created empty once the user file is open, and hold one line per
@@ -30,13 +24,5 @@ bool isNewUser(std::string_view firstCall, std::string_view sinceDate);
 
 // The whole part of 100 x found / recordCount, computed exactly.
 std::int64_t newUserPercentage(std::int64_t found, RecordCount count);
-
-// A value as the work files carry it: a double quote becomes an apostrophe
-// and a byte 26 a space, so that every line reads back as exactly one value.
-Text workFileValue(Text value);
-
-// Appends one work-file line to out: a double quote, the value padded or cut
-// to width (padToWidth) and made a work-file value, a double quote, CR LF.
-void appendWorkFileLine(Text& out, std::string_view value, std::size_t width);
 
 }  // namespace arrivo

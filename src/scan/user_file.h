@@ -7,11 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
-#include "text/file_io.h"
-#include "text/text.h"
+#include "system/file_io.h"
 
 namespace arrivo {
 
@@ -23,7 +22,7 @@ inline constexpr std::int64_t kMaxRecords = 32'767;
 inline constexpr std::size_t kUserBlockSize = std::size_t{64} * 1024;
 
 struct UserRecord {
-  std::array<unsigned char, kRecordSize> bytes{};
+  std::array<char, kRecordSize> bytes{};
 };
 // Records are read straight into an array of them.
 static_assert(sizeof(UserRecord) == kRecordSize);
@@ -32,15 +31,12 @@ static_assert(sizeof(UserRecord) == kRecordSize);
 struct UserField {
   std::size_t offset;
   std::size_t size;
+  const char* name;
 };
-inline constexpr UserField kRealName{0, 31};
-inline constexpr UserField kCity{47, 31};
-inline constexpr UserField kFirstCall{100, 9};
-inline constexpr UserField kAlias{200, 31};
-
-// The field's text before its NUL, as fieldText takes it, seen in place in the
-// record; a field without its NUL is a failure.
-std::string_view userField(const UserRecord& record, UserField field);
+inline constexpr UserField kRealName{0, 31, "realName"};
+inline constexpr UserField kCity{47, 31, "city"};
+inline constexpr UserField kFirstCall{100, 9, "firstCall"};
+inline constexpr UserField kAlias{200, 31, "alias"};
 
 // The file's length; recordCount is fileBytes / 256 with its fraction, kept
 // as the exact byte count so that no rounding enters the percentage.
@@ -53,6 +49,9 @@ inline std::int64_t wholeRecords(RecordCount count) { return count.fileBytes / s
 // neighbour.
 std::int64_t roundedRecords(RecordCount count);
 
+// How failures name the user file at path.
+std::string userFileWhat(const std::string& usersPath);
+
 // Takes the length of the user file. A path that names no existing regular
 // file, and a file of more than 32,767 records (rounded half to even), are
 // failures; nothing is ever created.
@@ -60,7 +59,7 @@ RecordCount countUserRecords(const std::string& usersPath);
 
 struct UserFile {
   FileHandle handle;
-  std::string path;
+  std::string what;
   std::vector<UserRecord> block;  // kUserBlockSize bytes, NUL past the end of the file
   std::int64_t blockStart = -1;   // file offset of block[0]; -1 before the first read
 };
@@ -72,5 +71,9 @@ UserFile openUserFile(const std::string& usersPath);
 // The record stays valid until the next read from the same file.
 const UserRecord& readUserRecord(UserFile& file, std::int64_t n);
 void closeUserFile(UserFile& file);
+
+// The text of a field of record n, as fieldText takes it, seen in place in
+// the record; a field without its NUL is a failure that names the record.
+std::string_view userField(const UserFile& file, std::int64_t n, const UserRecord& record, UserField field);
 
 }  // namespace arrivo

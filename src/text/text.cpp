@@ -1,25 +1,26 @@
 #include "text/text.h"
 
-#include "text/failure.h"
+#include <cstring>
+
+#include "system/failure.h"
 
 namespace arrivo {
 
 int compareText(std::string_view a, std::string_view b) {
-  std::size_t common = a.size() < b.size() ? a.size() : b.size();
+  const std::size_t common = a.size() < b.size() ? a.size() : b.size();
   for (std::size_t i = 0; i < common; ++i) {
-    auto x = static_cast<unsigned char>(a[i]);
-    auto y = static_cast<unsigned char>(b[i]);
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
     if (x != y) return x < y ? -1 : 1;
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
 }
 
-Text fieldText(const unsigned char* field, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) {
-    if (field[i] == 0) return Text(reinterpret_cast<const char*>(field), i);
-  }
-  fail("field of " + std::to_string(size) + " bytes holds no NUL byte");
+std::optional<std::string_view> fieldText(const char* field, std::size_t size) {
+  const void* nul = std::memchr(field, 0, size);
+  if (nul == nullptr) return std::nullopt;
+  return std::string_view(field, static_cast<std::size_t>(static_cast<const char*>(nul) - field));
 }
 
 Text padToWidth(std::string_view text, std::size_t width) {
@@ -31,7 +32,9 @@ Text padToWidth(std::string_view text, std::size_t width) {
 
 Text formatNumber(std::int64_t number) {
   if (number < 0 || number > 9'999'999) fail("number out of range: " + std::to_string(number));
-  return " " + std::to_string(number);
+  Text out(1, ' ');
+  out += std::to_string(number);
+  return out;
 }
 
 }  // namespace arrivo

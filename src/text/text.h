@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,9 +16,10 @@ using Text = std::string;
 // unsigned values; a proper prefix is the smaller text.
 int compareText(std::string_view a, std::string_view b);
 
-// The bytes of a NUL-ended field before its first NUL. A field with no NUL
-// inside its size is a failure: the record is not what the host writes.
-Text fieldText(const unsigned char* field, std::size_t size);
+// The bytes of a NUL-ended field before its first NUL, seen in place.
+// Nothing when the field holds no NUL inside its size: the record is not
+// what the host writes, and the caller fails, naming the record.
+std::optional<std::string_view> fieldText(const char* field, std::size_t size);
 
 // Exactly width bytes: the text cut, or followed by spaces.
 Text padToWidth(std::string_view text, std::size_t width);

@@ -6,7 +6,7 @@
 #include "bulletins/bulletins.h"
 #include "support/child.h"
 #include "support/scratch.h"
-#include "text/failure.h"
+#include "system/failure.h"
 
 namespace arrivo {
 namespace {
@@ -112,9 +112,10 @@ TEST_F(BulletinFiles, UnwritablePathsFailAndKeepThePreviousBulletin) {
   EXPECT_EQ(listDirectory(dir.file("adir")), "");
 }
 
-TEST_F(BulletinFiles, ReadOnlyDirectoryFailsForAnOrdinaryUser) {
+TEST_F(BulletinFiles, WritableBulletinsInAReadOnlyDirectoryAreWrittenInPlace) {
   // Root writes through any permission bits; the child runs as an ordinary
-  // user, for whom only the directory's bits stand in the way.
+  // user, for whom only the directory's bits stand in the way: the host's
+  // display directory, with bulletins the SysOp's group may write.
   test::openToEveryone(dir.path);
   ASSERT_EQ(::mkdir("display", 0777), 0);
   config.monoPath = "display/bullet8.bbs";
@@ -125,18 +126,12 @@ TEST_F(BulletinFiles, ReadOnlyDirectoryFailsForAnOrdinaryUser) {
   ASSERT_EQ(::chmod(config.ansiPath.c_str(), 0666), 0);
   ASSERT_EQ(::chmod("display", 0555), 0);
   auto mono = runInChild({.unprivileged = true}, [&] { writeMonoBulletin(config, list, 7); });
-  EXPECT_EQ(mono.outcome, "failure") << mono.reason;
-  auto ansi = runInChild({.unprivileged = true}, [&] { writeAnsiBulletin(config, list, 7); });
-  EXPECT_EQ(ansi.outcome, "failure") << ansi.reason;
-  EXPECT_EQ(readFile(config.monoPath), oldMono);
-  EXPECT_EQ(readFile(config.ansiPath), oldAnsi);
-  EXPECT_EQ(listDirectory(dir.file("display")), "bullet8.ans bullet8.bbs");
-
-  // With the directory open to it the same child writes both.
-  ASSERT_EQ(::chmod("display", 0777), 0);
-  mono = runInChild({.unprivileged = true}, [&] { writeMonoBulletin(config, list, 7); });
   EXPECT_EQ(mono.outcome, "ok") << mono.reason;
+  auto ansi = runInChild({.unprivileged = true}, [&] { writeAnsiBulletin(config, list, 7); });
+  EXPECT_EQ(ansi.outcome, "ok") << ansi.reason;
   EXPECT_EQ(readFile(config.monoPath), monoBulletinText(config, list, 7));
+  EXPECT_EQ(readFile(config.ansiPath), ansiBulletinText(config, list, 7));
+  EXPECT_EQ(listDirectory(dir.file("display")), "bullet8.ans bullet8.bbs");
 }
 
 TEST_F(BulletinFiles, FullDiskWhileWritingKeepsThePreviousBulletin) {

@@ -2,7 +2,8 @@
 
 #include "bulletins/arrivals_builder.h"
 #include "bulletins/bulletins.h"
-#include "text/failure.h"
+#include "system/failure.h"
+#include "system/signals.h"
 
 namespace arrivo {
 namespace {

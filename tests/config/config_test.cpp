@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/scratch.h"
-#include "text/failure.h"
+#include "system/failure.h"
 
 namespace arrivo {
 namespace {

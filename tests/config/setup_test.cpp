@@ -14,7 +14,8 @@
 
 #include "support/child.h"
 #include "support/scratch.h"
-#include "text/failure.h"
+#include "system/failure.h"
+#include "system/signals.h"
 
 namespace arrivo {
 namespace {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "console/keyboard.h"
 
 namespace arrivo {
 namespace {
@@ -77,7 +78,6 @@ TEST_F(PseudoTerminal, KeysOneAtATimeWithoutEchoAndModesPutBackExactly) {
     Console console;
     openConsole(console, slave, slave);
     EXPECT_TRUE(console.inTerminal);
-    EXPECT_TRUE(console.outTerminal);
     termios during{};
     ASSERT_EQ(::tcgetattr(slave, &during), 0);
     EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "keys must come one at a time, echoed by the console";

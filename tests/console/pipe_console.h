@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
-#include "text/failure.h"
+#include "console/keyboard.h"
+#include "system/failure.h"
+#include "system/signals.h"
 
 namespace arrivo::test {
 

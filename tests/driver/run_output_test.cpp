@@ -48,7 +48,7 @@ TEST(RunOutput, ErrorScreenToAPipe) {
   ASSERT_EQ(::pipe2(screen, O_CLOEXEC), 0);
   ASSERT_EQ(::write(keys[1], "x", 1), 1);  // ends the pause at once
   auto start = std::chrono::steady_clock::now();
-  int status = runProgram(1, kNoArguments, keys[0], screen[1]);
+  int status = runProgram(1, kNoArguments, keys[0], screen[1]).status;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(status, 1);
   ::close(screen[1]);
@@ -76,7 +76,7 @@ TEST(RunOutput, ErrorScreenToATerminalIsTheSameBytes) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     (void)!::write(master, "x", 1);
   });
-  int status = runProgram(1, kNoArguments, slave, slave);
+  int status = runProgram(1, kNoArguments, slave, slave).status;
   typist.join();
   EXPECT_EQ(status, 1);
   EXPECT_EQ(drain(master), kMissingConfigurationScreen);

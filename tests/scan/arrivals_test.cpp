@@ -4,7 +4,7 @@
 
 #include "scan/work_files.h"
 #include "support/scratch.h"
-#include "text/failure.h"
+#include "system/failure.h"
 
 namespace arrivo {
 namespace {

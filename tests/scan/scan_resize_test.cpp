@@ -17,7 +17,7 @@
 #include "scan/work_files.h"
 #include "support/scratch.h"
 #include "support/user_records.h"
-#include "text/file_io.h"
+#include "system/file_io.h"
 
 namespace arrivo {
 namespace {

@@ -12,7 +12,8 @@
 #include "support/child.h"
 #include "support/scratch.h"
 #include "support/user_records.h"
-#include "text/failure.h"
+#include "system/failure.h"
+#include "system/signals.h"
 
 namespace arrivo {
 namespace {
@@ -68,45 +69,6 @@ TEST(NewUserPercentage, WholePartOfTheShareWithThePartialRecordKept) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(newUserPercentage(c.found, RecordCount{c.fileBytes}), c.percentage) << c.found << " of " << c.fileBytes;
-}
-
-TEST(WorkFileValue, QuoteAndEndOfTextAreReplaced) {
-  EXPECT_EQ(workFileValue("Jo \"JJ\" Lee"), "Jo 'JJ' Lee");
-  EXPECT_EQ(workFileValue(std::string("a\x1a" "b")), "a b");
-  EXPECT_EQ(workFileValue("Little Rock, AR  \t\r\n"), "Little Rock, AR  \t\r\n");
-}
-
-TEST(AppendWorkFileLine, SameLineAsPaddingThenReplacingThenQuoting) {
-  struct Case {
-    std::string value;
-    std::size_t width;
-  };
-  const Case cases[] = {
-      {"Ann", 31},  {"", 31}, {std::string(40, 'x'), 31}, {"a\"b\x1a" "c", 8},
-      {"04/01/94", 8}, {"\"", 1}, {std::string(31, '"'), 31}, {"abc", 0},
-  };
-  const Text before = "\"lines of earlier records\"\r\n";
-  auto expected = [&before](const std::string& value, std::size_t width) {
-    return before + "\"" + workFileValue(padToWidth(value, width)) + "\"\r\n";
-  };
-  for (const auto& c : cases) {
-    Text out = before;
-    appendWorkFileLine(out, c.value, c.width);
-    EXPECT_EQ(out, expected(c.value, c.width)) << c.value << " " << c.width;
-  }
-  // A quote or a byte 26 at every place of values of every length.
-  for (std::size_t length = 1; length <= 31; ++length) {
-    for (std::size_t at = 0; at < length; ++at) {
-      for (char special : {'"', '\x1a'}) {
-        std::string value(length, 'x');
-        value[at] = special;
-        Text out = before;
-        appendWorkFileLine(out, value, 31);
-        ASSERT_EQ(out, expected(value, 31)) << length << " " << at;
-        ASSERT_EQ(out.substr(before.size() + 1, 31).find_first_of("\"\x1a"), std::string::npos);
-      }
-    }
-  }
 }
 
 // The texts written at one screen position, in order, from the bytes sent to
@@ -316,8 +278,9 @@ TEST_F(ScanRun, CountAndPercentageAfterTheLastRecord) {
     EXPECT_EQ(textsAt(screen, 14, 40).back(), c.count) << c.records;
     EXPECT_EQ(textsAt(screen, 14, 58).back(), c.percentage) << c.records;
     EXPECT_EQ(workFileLines(kWorkFiles[2]).size(), std::stoul(c.count.substr(1)));
-    // The counter is not sent once per record.
-    EXPECT_LE(textsAt(screen, 14, 40).size(), static_cast<std::size_t>(c.records));
+    // The counter is drawn after the first record, the last, and otherwise
+    // at most once in 64 records, when the clock is looked at.
+    EXPECT_LE(textsAt(screen, 14, 40).size(), static_cast<std::size_t>(c.records / 64 + 2)) << c.records;
   }
 }
 
@@ -425,18 +388,15 @@ TEST_F(ScanRun, LargestFileIsReadToItsLastRecord) {
   EXPECT_EQ(textsAt(screen, 14, 58).back(), " 0 ");
 }
 
-TEST_F(ScanRun, SignalEndsTheScanAtTheNextRecord) {
+TEST_F(ScanRun, RecordedSignalEndsTheScanBeforeAnyWorkFileIsTouched) {
   writeUsers(mixOfUsers(10, 1));
+  for (const char* name : kWorkFiles) test::writeFile(name, "\"old\"\r\n");
   recordSignal(SIGTERM);
   EXPECT_THROW(scan(), Interrupted);
-  clearPendingSignal();
-  // The signal is taken at the first chance, the screen's first flush or the
-  // first record: no line of any user reaches a work file.
-  for (const char* name : kWorkFiles) {
-    if (test::fileExists(name)) {
-      EXPECT_EQ(test::readFile(name), "") << name;
-    }
-  }
+  clearRecordedSignal();
+  // Taken at the first chance, the screen's first write: the work files of
+  // an earlier run are neither emptied nor written.
+  for (const char* name : kWorkFiles) EXPECT_EQ(test::readFile(name), "\"old\"\r\n") << name;
 }
 
 }  // namespace

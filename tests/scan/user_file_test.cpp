@@ -7,7 +7,7 @@
 
 #include "support/scratch.h"
 #include "support/user_records.h"
-#include "text/failure.h"
+#include "system/failure.h"
 
 namespace arrivo {
 namespace {
@@ -92,11 +92,12 @@ TEST(ReadUserRecord, FieldsComeOutAsTheirTextBeforeTheNul) {
   test::writeFile("USERS.DAT", test::userFileBytes(users));
   UserFile file = openUserFile("USERS.DAT");
   for (std::size_t i = 0; i < users.size(); ++i) {
-    UserRecord record = readUserRecord(file, static_cast<std::int64_t>(i) + 1);
-    EXPECT_EQ(userField(record, kRealName), users[i].realName) << i;
-    EXPECT_EQ(userField(record, kCity), users[i].city) << i;
-    EXPECT_EQ(userField(record, kFirstCall), users[i].firstCall) << i;
-    EXPECT_EQ(userField(record, kAlias), users[i].alias) << i;
+    const auto n = static_cast<std::int64_t>(i) + 1;
+    UserRecord record = readUserRecord(file, n);
+    EXPECT_EQ(userField(file, n, record, kRealName), users[i].realName) << i;
+    EXPECT_EQ(userField(file, n, record, kCity), users[i].city) << i;
+    EXPECT_EQ(userField(file, n, record, kFirstCall), users[i].firstCall) << i;
+    EXPECT_EQ(userField(file, n, record, kAlias), users[i].alias) << i;
   }
   closeUserFile(file);
 }
@@ -108,16 +109,27 @@ TEST(ReadUserRecord, FieldWithoutItsNulFails) {
     UserField field;
   };
   const Case cases[] = {
-      {"real name", {test::fullField(31), "c", "04/01/94", "a"}, kRealName},
-      {"city", {"r", test::fullField(31), "04/01/94", "a"}, kCity},
-      {"first call", {"r", "c", test::fullField(9, '1'), "a"}, kFirstCall},
-      {"alias", {"r", "c", "04/01/94", test::fullField(31)}, kAlias},
+      {"record 7 of the user file U.DAT: its realName field (31 bytes at offset 0) holds no NUL byte",
+       {test::fullField(31), "c", "04/01/94", "a"}, kRealName},
+      {"record 7 of the user file U.DAT: its city field (31 bytes at offset 47) holds no NUL byte",
+       {"r", test::fullField(31), "04/01/94", "a"}, kCity},
+      {"record 7 of the user file U.DAT: its firstCall field (9 bytes at offset 100) holds no NUL byte",
+       {"r", "c", test::fullField(9, '1'), "a"}, kFirstCall},
+      {"record 7 of the user file U.DAT: its alias field (31 bytes at offset 200) holds no NUL byte",
+       {"r", "c", "04/01/94", test::fullField(31)}, kAlias},
   };
+  UserFile file;
+  file.what = "the user file U.DAT";
   for (const auto& c : cases) {
     UserRecord record;
     std::string bytes = test::userRecordBytes(c.user);
     std::copy(bytes.begin(), bytes.end(), record.bytes.begin());
-    EXPECT_THROW(userField(record, c.field), Failure) << c.name;
+    try {
+      userField(file, 7, record, c.field);
+      ADD_FAILURE() << c.name;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.reason, c.name);
+    }
   }
 }
 
@@ -130,8 +142,8 @@ TEST(ReadUserRecord, RecordsAcrossBlockBoundariesEachComeWhole) {
   UserFile file = openUserFile("USERS.DAT");
   for (int k = 1; k <= 700; ++k) {
     UserRecord record = readUserRecord(file, k);
-    ASSERT_EQ(userField(record, kRealName), "Real " + std::to_string(k));
-    ASSERT_EQ(userField(record, kAlias), "Alias " + std::to_string(k));
+    ASSERT_EQ(userField(file, k, record, kRealName), "Real " + std::to_string(k));
+    ASSERT_EQ(userField(file, k, record, kAlias), "Alias " + std::to_string(k));
   }
   EXPECT_LE(file.block.size() * kRecordSize, kUserBlockSize);
 }
@@ -148,12 +160,12 @@ TEST(ReadUserRecord, FileThatGotShorterReadsAsNul) {
   ASSERT_EQ(::truncate("USERS.DAT", 256 + 128), 0);
 
   UserRecord first = readUserRecord(file, 1);
-  EXPECT_EQ(userField(first, kAlias), "Alias 1");
+  EXPECT_EQ(userField(file, 1, first, kAlias), "Alias 1");
   UserRecord second = readUserRecord(file, 2);
-  EXPECT_EQ(userField(second, kRealName), "Real 2");
-  EXPECT_EQ(userField(second, kCity), "City 2");
-  EXPECT_EQ(userField(second, kFirstCall), "04/01/94");
-  EXPECT_EQ(userField(second, kAlias), "");  // offset 200 is past the new end
+  EXPECT_EQ(userField(file, 2, second, kRealName), "Real 2");
+  EXPECT_EQ(userField(file, 2, second, kCity), "City 2");
+  EXPECT_EQ(userField(file, 2, second, kFirstCall), "04/01/94");
+  EXPECT_EQ(userField(file, 2, second, kAlias), "");  // offset 200 is past the new end
   UserRecord third = readUserRecord(file, 3);
   EXPECT_EQ(third.bytes, UserRecord{}.bytes);
 }
@@ -166,10 +178,10 @@ TEST(ReadUserRecord, RecordsAreReadWhenTheScanReachesThem) {
   for (int k = 1; k <= 600; ++k) users.push_back(test::numberedTestUser(k, "04/01/94"));
   test::writeFile("USERS.DAT", test::userFileBytes(users));
   UserFile file = openUserFile("USERS.DAT");
-  EXPECT_EQ(userField(readUserRecord(file, 1), kRealName), "Real 1");
+  EXPECT_EQ(userField(file, 1, readUserRecord(file, 1), kRealName), "Real 1");
   ASSERT_EQ(::truncate("USERS.DAT", 300 * 256), 0);
-  for (int k = 2; k <= 300; ++k) ASSERT_EQ(userField(readUserRecord(file, k), kRealName), "Real " + std::to_string(k));
-  for (int k = 301; k <= 600; ++k) ASSERT_EQ(userField(readUserRecord(file, k), kRealName), "") << k;
+  for (int k = 2; k <= 300; ++k) ASSERT_EQ(userField(file, k, readUserRecord(file, k), kRealName), "Real " + std::to_string(k));
+  for (int k = 301; k <= 600; ++k) ASSERT_EQ(userField(file, k, readUserRecord(file, k), kRealName), "") << k;
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "text/failure.h"
+#include "system/failure.h"
+#include "system/signals.h"
 
 namespace arrivo::test {
 

@@ -29,7 +29,10 @@ constexpr const char* kSession = "arrivo";
 // The command runs in a subshell that records its own pid and then execs
 // bash -c, which in turn execs a simple command in place. Traps are not
 // inherited by that subshell, so the command starts with default handling
-// of SIGINT while the wrapper itself survives a Ctrl-C.
+// of SIGINT while the wrapper itself survives a Ctrl-C. While the command
+// runs, the wrapper's own stderr goes nowhere: a command that dies by a
+// signal would otherwise have the wrapper say so on the screen, where only
+// the command's own output (its stderr included) belongs.
 constexpr const char* kWrapper = R"sh(state=$1
 trap : INT
 for ((i = 0; i < 1000; i++)); do [ -e "$state/go" ] && break; sleep 0.01; done
@@ -37,8 +40,10 @@ command=$(< "$state/command")
 cd -- "$(< "$state/directory")" || { echo 126 > "$state/status"; exec sleep 900; }
 stty -a > "$state/stty-before" 2>&1
 start=$EPOCHREALTIME
-( echo "$BASHPID" > "$state/pid"; exec bash -c "$command" )
+exec 3>&2 2> /dev/null
+( echo "$BASHPID" > "$state/pid"; exec bash -c "$command" 2>&3 3>&- )
 status=$?
+exec 2>&3 3>&-
 end=$EPOCHREALTIME
 stty -a > "$state/stty-after" 2>&1
 # Whatever is still unread would go to the shell: collect it without echo.

@@ -1,13 +1,15 @@
 // The program on a real 80x25 terminal: the banner, the error screen with its
-// pause, the mode choice, signals, and the terminal as it is left behind.
+// pause and the cause below it, the mode choice, signals, and the terminal as
+// it is left behind.
 //
-// A named pipe in place of arrivo.cfg holds a normal run inside readConfig,
-// where the banner is the whole screen, for as long as the test needs; a
-// reader on that pipe is also how a test knows that a normal run began.
+// A lock on the run's directory, held by the test as another run would hold
+// it, keeps a normal run waiting before it reads arrivo.cfg, where the banner
+// is the whole screen, for as long as the test needs.
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -24,6 +26,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kBanner = "FreshArrivalsBoard   (v 2.2)     December 11, 1994";
 constexpr const char* kSentence = "Please check ARRIVO.CFG file for errors.";
+constexpr const char* kNoConfiguration =
+    "arrivo: there is no arrivo.cfg in the current directory; arrivo SETUP makes one";
 // Generous: a loaded CI machine or a sanitizer build starts slowly.
 constexpr double kAppear = 10;
 
@@ -34,12 +38,9 @@ double secondsSince(Clock::time_point start) {
 struct ArrivoScreen : testing::Test {
   ScratchDir scratch;
   TmuxPane pane;
+  int lock = -1;
 
-  void TearDown() override {
-    // A run still waiting for its configuration goes on to the error screen
-    // instead of staying blocked after its terminal is gone.
-    releaseConfig();
-  }
+  ~ArrivoScreen() override { releaseLock(); }
 
   void run(const std::vector<std::string>& arguments = {}) {
     std::string command = "exec " + shellQuote(ARRIVO_BINARY);
@@ -47,30 +48,35 @@ struct ArrivoScreen : testing::Test {
     startPane(pane, command, scratch.path);
   }
 
-  void holdConfig() { ASSERT_EQ(::mkfifo(scratch.file("arrivo.cfg").c_str(), 0600), 0); }
-
-  // Ends the held configuration (the run then reads an empty file). True when
-  // a normal run was waiting on it.
-  bool releaseConfig() {
-    struct stat info {};
-    std::string path = scratch.file("arrivo.cfg");
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) return false;
-    int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;  // nobody reading
-    ::close(fd);
-    return true;
+  // Takes the lock that a run in the same directory holds.
+  void holdLock() {
+    lock = ::open(scratch.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
   }
 
-  testing::AssertionResult showsOnlyTheErrorScreen(const Screen& screen) {
+  void releaseLock() {
+    if (lock >= 0) ::close(lock);
+    lock = -1;
+  }
+
+  // The error screen alone, and below it, once the program has ended, the
+  // cause it wrote to stderr (the pane is its stderr too).
+  testing::AssertionResult showsOnlyTheErrorScreen(const Screen& screen, const std::string& cause = "") {
     for (int row = 1; row <= kScreenRows; ++row) {
-      if (row != 13 && !rowIsBlank(screen, row))
+      if (row == 13 || (row == 14 && !cause.empty())) continue;
+      if (!rowIsBlank(screen, row))
         return testing::AssertionFailure() << "row " << row << " is not blank:\n" << screenText(screen);
     }
     if (testing::AssertionResult r = expectText(screen, 13, 1, std::string(17, ' ')); !r) return r;
     if (testing::AssertionResult r = expectText(screen, 13, 18, "ERROR:", 12, 0); !r) return r;
     if (testing::AssertionResult r = expectText(screen, 13, 24, " "); !r) return r;
     if (testing::AssertionResult r = expectText(screen, 13, 25, kSentence, 15, 0); !r) return r;
-    return expectText(screen, 13, 65, std::string(16, ' '));
+    if (testing::AssertionResult r = expectText(screen, 13, 65, std::string(16, ' ')); !r) return r;
+    if (cause.empty()) return testing::AssertionSuccess();
+    std::string row14 = cause;
+    row14.resize(kScreenColumns, ' ');
+    return expectText(screen, 14, 1, row14);
   }
 
   testing::AssertionResult cursorAt(const Screen& screen, int row, int column) {
@@ -88,25 +94,30 @@ struct ArrivoScreen : testing::Test {
   }
 };
 
-TEST_F(ArrivoScreen, BannerStandsAloneOnRowOneWhileTheConfigurationIsRead) {
-  holdConfig();
+TEST_F(ArrivoScreen, BannerStandsAloneWhileAnotherRunHoldsTheDirectory) {
+  holdLock();
   run();
   ASSERT_TRUE(waitForText(pane, kBanner, kAppear, 1)) << screenText(capture(pane));
+  // The run waits its turn: for as long as we look, the banner is all there
+  // is and the run goes on, where it would have failed at once without
+  // arrivo.cfg.
+  EXPECT_FALSE(waitForScreen(pane, [this](const Screen&) { return hasExited(pane); }, 1.5))
+      << screenText(capture(pane));
   Screen screen = capture(pane);
   EXPECT_TRUE(expectText(screen, 1, 1, std::string(16, ' ')));
   EXPECT_TRUE(expectText(screen, 1, 17, kBanner, 15, 0));
   EXPECT_TRUE(expectText(screen, 1, 67, std::string(14, ' ')));
   for (int row = 2; row <= kScreenRows; ++row) EXPECT_TRUE(rowIsBlank(screen, row)) << "row " << row;
   EXPECT_TRUE(cursorAt(screen, 2, 1));
-  EXPECT_FALSE(hasExited(pane));
 
-  // An empty configuration: the error screen replaces the banner.
-  ASSERT_TRUE(releaseConfig());
+  // The other run ends: this one reads the missing configuration.
+  releaseLock();
   ASSERT_TRUE(waitForText(pane, kSentence, kAppear, 13));
   EXPECT_TRUE(showsOnlyTheErrorScreen(capture(pane)));
   sendText(pane, " ");
   EXPECT_EQ(waitForExit(pane, 5), 1);
-  expectTerminalLeftClean(14);
+  EXPECT_TRUE(showsOnlyTheErrorScreen(capture(pane), kNoConfiguration));
+  expectTerminalLeftClean(15);
 }
 
 TEST_F(ArrivoScreen, MissingConfigurationShowsTheErrorScreenForFourSeconds) {
@@ -125,8 +136,8 @@ TEST_F(ArrivoScreen, MissingConfigurationShowsTheErrorScreenForFourSeconds) {
   EXPECT_GE(runSeconds(pane), 3.5);
   EXPECT_LT(runSeconds(pane), 15);
   Screen after = capture(pane);
-  EXPECT_TRUE(showsOnlyTheErrorScreen(after)) << "the screen stays as it was";
-  expectTerminalLeftClean(14);
+  EXPECT_TRUE(showsOnlyTheErrorScreen(after, kNoConfiguration)) << "the screen stays as it was, and the cause is below";
+  expectTerminalLeftClean(15);
 }
 
 // Any key ends the pause at once; the key, a whole escape sequence included,
@@ -154,15 +165,15 @@ TEST_F(ArrivoScreen, KeyEndsThePauseAtOnce) {
     EXPECT_LT(secondsSince(pressedAt), 2.5);
     EXPECT_LT(runSeconds(keyPane), 3.5);
     Screen after = capture(keyPane);
-    EXPECT_TRUE(showsOnlyTheErrorScreen(after));
-    EXPECT_TRUE(cursorAt(after, 14, 1));
+    EXPECT_TRUE(showsOnlyTheErrorScreen(after, kNoConfiguration));
+    EXPECT_TRUE(cursorAt(after, 15, 1));
     EXPECT_EQ(sttyBefore(keyPane), sttyAfter(keyPane));
     EXPECT_EQ(leftoverInput(keyPane), "");
   }
 }
 
-// A signal during the pause ends the program at once with 128 + the signal,
-// writes nothing more and puts the terminal back.
+// A signal during the pause ends the program at once, by that signal; it
+// writes nothing more, not even the cause, and puts the terminal back.
 TEST_F(ArrivoScreen, SignalDuringThePauseEndsTheProgram) {
   struct Case {
     int signal;
@@ -190,16 +201,18 @@ TEST_F(ArrivoScreen, SignalDuringThePauseEndsTheProgram) {
   }
 }
 
-// Outside the keyboard waits too: a signal while the configuration is read
-// ends the run at once, without the error screen.
-TEST_F(ArrivoScreen, SignalWhileTheConfigurationIsReadEndsWithoutTheErrorScreen) {
-  holdConfig();
+// Outside the keyboard waits too: a signal while the run waits for the
+// directory ends it at once, without the error screen.
+TEST_F(ArrivoScreen, SignalWhileWaitingForTheDirectoryEndsWithoutTheErrorScreen) {
+  holdLock();
   run();
   ASSERT_TRUE(waitForText(pane, kBanner, kAppear, 1)) << screenText(capture(pane));
+  auto sentAt = Clock::now();
   signalProgram(pane, SIGTERM);
   std::optional<int> status = waitForExit(pane, 10);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 128 + SIGTERM);
+  EXPECT_LT(secondsSince(sentAt), 2.5);
   Screen after = capture(pane);
   EXPECT_TRUE(expectText(after, 1, 17, kBanner, 15, 0));
   EXPECT_EQ(findText(after, "ERROR:"), 0) << screenText(after);
@@ -207,43 +220,14 @@ TEST_F(ArrivoScreen, SignalWhileTheConfigurationIsReadEndsWithoutTheErrorScreen)
   EXPECT_TRUE(cursorAt(after, 2, 1));
 }
 
-TEST_F(ArrivoScreen, CommandTailChoosesTheMode) {
-  struct Case {
-    std::vector<std::string> arguments;
-    bool setup;
-  };
-  const Case cases[] = {
-      {{"/SETUP"}, false}, {{"SETUP x"}, false}, {{"SETUP", "x"}, false}, {{"SETUP "}, false},
-      {{"\tSETUP"}, false}, {{"setup"}, true},    {{"  SeTuP"}, true},
-  };
-  for (const Case& c : cases) {
-    std::string shown;
-    for (const std::string& a : c.arguments) shown += "[" + a + "]";
-    SCOPED_TRACE(shown);
-    ScratchDir directory;
-    TmuxPane modePane;
-    ASSERT_EQ(::mkfifo(directory.file("arrivo.cfg").c_str(), 0600), 0);
-    std::string command = "exec " + shellQuote(ARRIVO_BINARY);
-    for (const std::string& a : c.arguments) command += " " + shellQuote(a);
-    startPane(modePane, command, directory.path);
-    int fd = -1;
-    if (c.setup) {
-      // The setup dialog asks its first question, or fails on the error
-      // screen; either way it never shows the banner or reads the file.
-      ASSERT_TRUE(waitForScreen(
-          modePane,
-          [](const Screen& s) { return findText(s, "ERROR:") != 0 || findText(s, "Question") != 0; }, kAppear))
-          << screenText(capture(modePane));
-      EXPECT_EQ(rowText(capture(modePane), 1).find("FreshArrivalsBoard"), std::string::npos);
-      fd = ::open(directory.file("arrivo.cfg").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      EXPECT_LT(fd, 0) << "a normal run is reading arrivo.cfg";
-    } else {
-      EXPECT_TRUE(waitForText(modePane, kBanner, kAppear, 1)) << screenText(capture(modePane));
-      fd = ::open(directory.file("arrivo.cfg").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      EXPECT_GE(fd, 0) << "no normal run is reading arrivo.cfg";
-    }
-    if (fd >= 0) ::close(fd);
-  }
+// The mode rule itself is a table in the driver's tests; here one tail that
+// needs all of it (blanks skipped, letters upper-cased) on a real terminal.
+TEST_F(ArrivoScreen, SetupInAnyCaseAfterBlanksAsksTheFirstQuestion) {
+  run({"  SeTuP"});
+  ASSERT_TRUE(waitForText(pane, "Question 1 of 7", kAppear, 4)) << screenText(capture(pane));
+  EXPECT_EQ(findText(capture(pane), "FreshArrivalsBoard"), 0);
+  sendKey(pane, "C-c");
+  EXPECT_EQ(waitForExit(pane, 10), 128 + SIGINT);
 }
 
 }  // namespace

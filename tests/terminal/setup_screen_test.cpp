@@ -322,14 +322,12 @@ TEST_F(SetupScreen, TheAnswerStopsAt255Characters) {
 }
 
 // Ctrl-C ends the program at once: no error screen, the old file as it was,
-// no new file beside it, the terminal as it was, and the shell's next read
-// echoes as usual.
-TEST_F(SetupScreen, CtrlCAtTheThirdQuestionKeepsTheOldFile) {
+// no new file beside it, the terminal as it was. The program ends by the
+// signal, so the shell script that started it stops there too, as a script
+// does for any command that Ctrl-C ends.
+TEST_F(SetupScreen, CtrlCAtTheThirdQuestionKeepsTheOldFileAndStopsTheScript) {
   writeFile("arrivo.cfg", kOldFile);
-  startPane(pane,
-            shellQuote(ARRIVO_BINARY) +
-                " SETUP; status=$?; echo \"exited:$status\"; IFS= read -r line; echo \"after:$line\"; exit $status",
-            scratch.path);
+  startPane(pane, shellQuote(ARRIVO_BINARY) + " SETUP; echo \"the script went on\"", scratch.path);
   waitForQuestion(1);
   answer(1, "New BBS");
   waitForQuestion(2);
@@ -338,21 +336,14 @@ TEST_F(SetupScreen, CtrlCAtTheThirdQuestionKeepsTheOldFile) {
   sendText(pane, "NEW.DAT");
   waitForCursor(7, 15);
   sendKey(pane, "C-c");
-  ASSERT_TRUE(waitForText(pane, "exited:130", 10)) << describeScreen(capture(pane));
-  EXPECT_EQ(findText(capture(pane), "ERROR:"), 0) << "no error screen";
+  ASSERT_EQ(waitForExit(pane, 10), 128 + SIGINT) << describeScreen(capture(pane));
+  Screen screen = capture(pane);
+  EXPECT_EQ(findText(screen, "ERROR:"), 0) << "no error screen";
+  EXPECT_EQ(findText(screen, "the script went on"), 0) << describeScreen(screen);
   EXPECT_EQ(readFile("arrivo.cfg"), kOldFile);
   EXPECT_EQ(listDirectory(scratch.path), "arrivo.cfg");
-
-  sendText(pane, "typed text");
-  sendKey(pane, "Enter");
-  ASSERT_EQ(waitForExit(pane, 10), 130);
-  Screen screen = capture(pane);
-  int echoed = findText(screen, "typed text");
-  ASSERT_NE(echoed, 0) << describeScreen(screen);
-  EXPECT_EQ(rowText(screen, echoed).substr(0, 10), "typed text")
-      << "the typed keys were echoed" << describeScreen(screen);
-  EXPECT_EQ(rowText(screen, echoed + 1).substr(0, 16), "after:typed text");
   EXPECT_EQ(sttyBefore(pane), sttyAfter(pane));
+  EXPECT_EQ(leftoverInput(pane), "");
 }
 
 // Only SETUP, in any case and after leading blanks, starts the dialog.

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <vector>
 
 #include "support/scratch.h"
-#include "text/failure.h"
+#include "system/failure.h"
 
 namespace arrivo {
 namespace {
@@ -79,13 +80,11 @@ TEST(AtEndOfFile, ByteTwentySixEndsTheFile) {
 TEST(QuotedFile, ValuesRoundTripThroughTheDisk) {
   test::ScratchDir dir;
   const std::vector<Text> values = {"", " both ends ", "a, b, c", std::string(255, 'x'), "\x80\xff"};
-  {
-    OutputFile out = createEmptyFile("values.dat");
-    for (const auto& v : values) writeQuotedLine(out, v);
-    closeFile(out);
-  }
-  EXPECT_EQ(test::readFile("values.dat").size(), 4 * values.size() + 0 + 11 + 7 + 255 + 2);
-  InputFile in = openForReading("values.dat");
+  Text lines;
+  for (const auto& v : values) appendQuotedLine(lines, v);
+  test::writeFile("values.dat", lines);
+  EXPECT_EQ(lines.size(), 4 * values.size() + 0 + 11 + 7 + 255 + 2);
+  InputFile in = inputFromFile(openRegularForReading("values.dat", "values.dat"), "values.dat");
   for (const auto& v : values) {
     ASSERT_FALSE(atEndOfFile(in));
     EXPECT_EQ(readQuotedValue(in), v);
@@ -96,12 +95,10 @@ TEST(QuotedFile, ValuesRoundTripThroughTheDisk) {
 
 TEST(QuotedFile, LargeFileReadAcrossBlocks) {
   test::ScratchDir dir;
-  {
-    OutputFile out = createEmptyFile("big.dat");
-    for (int i = 0; i < 20000; ++i) writeQuotedLine(out, "value " + std::to_string(i));
-    closeFile(out);
-  }
-  InputFile in = openForReading("big.dat");
+  Text lines;
+  for (int i = 0; i < 20000; ++i) appendQuotedLine(lines, "value " + std::to_string(i));
+  test::writeFile("big.dat", lines);
+  InputFile in = inputFromFile(openRegularForReading("big.dat", "big.dat"), "big.dat");
   for (int i = 0; i < 20000; ++i) ASSERT_EQ(readQuotedValue(in), "value " + std::to_string(i));
   EXPECT_TRUE(atEndOfFile(in));
 }
@@ -115,7 +112,7 @@ TEST(QuotedFile, LineEndAndValueSplitAcrossTheReadBlocks) {
   for (std::size_t crAt : {block - 1, block - 2, block}) {
     Text first(crAt - 2, 'a');  // '"' + value + '"' puts the CR at crAt
     test::writeFile("edge.dat", "\"" + first + "\"\r\n\"next\"\r\nunquoted\r\n");
-    InputFile in = openForReading("edge.dat");
+    InputFile in = inputFromFile(openRegularForReading("edge.dat", "edge.dat"), "edge.dat");
     EXPECT_EQ(readQuotedValue(in), first) << crAt;
     EXPECT_EQ(readQuotedValue(in), "next") << crAt;
     EXPECT_EQ(readQuotedValue(in), "unquoted") << crAt;
@@ -123,52 +120,9 @@ TEST(QuotedFile, LineEndAndValueSplitAcrossTheReadBlocks) {
   }
   Text longValue(3 * block + 17, 'v');
   test::writeFile("edge.dat", "  " + longValue + "  \r\n\"x\"\r\n");
-  InputFile in = openForReading("edge.dat");
+  InputFile in = inputFromFile(openRegularForReading("edge.dat", "edge.dat"), "edge.dat");
   EXPECT_EQ(readQuotedValue(in), longValue);
   EXPECT_EQ(readQuotedValue(in), "x");
-}
-
-TEST(OpenForAppend, CreatesOrAppendsAndCutsAtCtrlZ) {
-  test::ScratchDir dir;
-  struct Case {
-    const char* name;
-    std::string before;  // empty with missing=true: no file
-    bool missing;
-    std::string after;
-  };
-  const std::string line = "\"new\"\r\n";
-  const Case cases[] = {
-      {"missing file is created", "", true, line},
-      {"existing file is appended to", "\"old\"\r\n", false, "\"old\"\r\n" + line},
-      {"trailing Ctrl-Z is written over", "\"old\"\r\n\x1a", false, "\"old\"\r\n" + line},
-      {"cut at the first Ctrl-Z of the tail", "\"old\"\r\n\x1a junk \x1a", false, "\"old\"\r\n" + line},
-      {"Ctrl-Z far from the end is left", "\x1a" + std::string(200, 'x'), false, "\x1a" + std::string(200, 'x') + line},
-  };
-  for (const auto& c : cases) {
-    if (!c.missing) test::writeFile("f.dat", c.before);
-    OutputFile out = openForAppend("f.dat");
-    writeQuotedLine(out, "new");
-    closeFile(out);
-    EXPECT_EQ(test::readFile("f.dat"), c.after) << c.name;
-    ::unlink("f.dat");
-  }
-}
-
-TEST(OpenForAppend, MissingDirectoryFails) {
-  test::ScratchDir dir;
-  EXPECT_THROW(openForAppend("no/such/dir/f.dat"), Failure);
-  EXPECT_THROW(openForReading("missing.dat"), Failure);
-}
-
-TEST(OutputFile, UnclosedFileStillHandsOverItsCompleteLines) {
-  test::ScratchDir dir;
-  try {
-    OutputFile out = createEmptyFile("w.dat");
-    writeQuotedLine(out, "kept");
-    fail("something else went wrong");
-  } catch (const Failure&) {
-  }
-  EXPECT_EQ(test::readFile("w.dat"), "\"kept\"\r\n");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "text/failure.h"
+#include "system/failure.h"
 
 namespace arrivo {
 namespace {
@@ -33,18 +33,18 @@ TEST(CompareText, OrdersBytesAsUnsignedWithPrefixSmaller) {
 }
 
 TEST(FieldText, TakesBytesBeforeTheFirstNul) {
-  const unsigned char date[9] = {'0', '4', '/', '0', '1', '/', '9', '4', 0};
+  const char date[9] = {'0', '4', '/', '0', '1', '/', '9', '4', 0};
   EXPECT_EQ(fieldText(date, 9), "04/01/94");
-  const unsigned char empty[4] = {0, 'x', 'y', 0};
+  const char empty[4] = {0, 'x', 'y', 0};
   EXPECT_EQ(fieldText(empty, 4), "");
-  const unsigned char middle[5] = {'a', 'b', 0, 'c', 0};
+  const char middle[5] = {'a', 'b', 0, 'c', 0};
   EXPECT_EQ(fieldText(middle, 5), "ab");
 }
 
-TEST(FieldText, FieldWithoutNulFails) {
-  unsigned char letters[31];
+TEST(FieldText, FieldWithoutNulHasNoText) {
+  char letters[31];
   for (auto& b : letters) b = 'A';
-  EXPECT_THROW(fieldText(letters, 31), Failure);
+  EXPECT_EQ(fieldText(letters, 31), std::nullopt);
 }
 
 TEST(PadToWidth, CutsOrFillsWithSpaces) {

@@ -1,4 +1,4 @@
-#include "text/replace_file.h"
+#include "system/replace_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,7 +6,8 @@
 
 #include "support/child.h"
 #include "support/scratch.h"
-#include "text/failure.h"
+#include "system/failure.h"
+#include "system/signals.h"
 
 namespace arrivo {
 namespace {
@@ -25,10 +26,14 @@ mode_t modeOf(const std::string& path) {
   return info.st_mode & 07777;
 }
 
+void replace(const std::string& path, std::string_view content, const std::vector<ProtectedFile>& protectedFiles = {}) {
+  replaceFileAtomically(path, content, "the bulletin " + path, protectedFiles, InPlace::allowedInAReadOnlyDirectory);
+}
+
 std::string failureOf(const std::string& path, std::string_view content,
-                      const std::vector<std::string>& protectedPaths = {}) {
+                      const std::vector<ProtectedFile>& protectedFiles = {}) {
   try {
-    replaceFileAtomically(path, content, protectedPaths);
+    replace(path, content, protectedFiles);
   } catch (const Failure& failure) {
     return failure.reason;
   }
@@ -38,7 +43,7 @@ std::string failureOf(const std::string& path, std::string_view content,
 TEST(ReplaceFile, NewFileGetsTheUsualModeLessTheUmask) {
   ScratchDir dir;
   mode_t old = ::umask(027);
-  replaceFileAtomically("new.txt", "fresh\r\n");
+  replace("new.txt", "fresh\r\n");
   ::umask(old);
   EXPECT_EQ(readFile("new.txt"), "fresh\r\n");
   EXPECT_EQ(modeOf("new.txt"), 0640u);
@@ -49,7 +54,7 @@ TEST(ReplaceFile, ExistingFileKeepsItsPermissionBitsAndLosesEveryOldByte) {
   ScratchDir dir;
   writeFile("bull.txt", std::string(5000, 'o'));
   ASSERT_EQ(::chmod("bull.txt", 0604), 0);
-  replaceFileAtomically("bull.txt", "short");
+  replace("bull.txt", "short");
   EXPECT_EQ(readFile("bull.txt"), "short");
   EXPECT_EQ(modeOf("bull.txt"), 0604u);
   EXPECT_EQ(listDirectory(dir.path), "bull.txt");
@@ -64,13 +69,13 @@ TEST(ReplaceFile, SymbolicLinkStaysAndTheFileItNamesIsReplaced) {
   ASSERT_EQ(::mkdir("menus", 0755), 0);
   ASSERT_EQ(::symlink("../display/bull.ans", "menus/again.ans"), 0);
 
-  replaceFileAtomically("link.ans", "new");
+  replace("link.ans", "new");
   struct stat info {};
   ASSERT_EQ(::lstat("link.ans", &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
   EXPECT_EQ(readFile("display/bull.ans"), "new");
 
-  replaceFileAtomically("menus/again.ans", "newer");
+  replace("menus/again.ans", "newer");
   ASSERT_EQ(::lstat("menus/again.ans", &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
   EXPECT_EQ(readFile("display/bull.ans"), "newer");
@@ -82,7 +87,7 @@ TEST(ReplaceFile, SymbolicLinkStaysAndTheFileItNamesIsReplaced) {
 TEST(ReplaceFile, DanglingLinkCreatesTheFileItNames) {
   ScratchDir dir;
   ASSERT_EQ(::symlink("made.txt", "link.txt"), 0);
-  replaceFileAtomically("link.txt", "made");
+  replace("link.txt", "made");
   EXPECT_EQ(readFile("made.txt"), "made");
   struct stat info {};
   ASSERT_EQ(::lstat("link.txt", &info), 0);
@@ -118,14 +123,16 @@ TEST(ReplaceFile, ProtectedFileIsRecognisedByIdentityNotByName) {
   ASSERT_EQ(::mkdir("sub", 0755), 0);
   ASSERT_EQ(::symlink("../USERS.DAT", "sub/link"), 0);
   ASSERT_EQ(::link("USERS.DAT", "hard"), 0);
-  const std::vector<std::string> protectedPaths = {"missing.cfg", dir.file("USERS.DAT")};
+  const std::vector<ProtectedFile> protectedPaths = {{"missing.cfg", "arrivo.cfg"},
+                                                     {dir.file("USERS.DAT"), "the user file USERS.DAT"}};
   for (std::string path : {"USERS.DAT", "./USERS.DAT", "sub/../USERS.DAT", "sub/link", "hard"}) {
-    EXPECT_NE(failureOf(path, "bulletin", protectedPaths), "") << path;
+    EXPECT_EQ(failureOf(path, "bulletin", protectedPaths),
+              "the bulletin " + path + " is the same file as the user file USERS.DAT");
   }
   EXPECT_EQ(readFile("USERS.DAT"), "records");
   EXPECT_EQ(listDirectory(dir.path), "USERS.DAT hard sub");
   // A protected path that does not exist protects nothing.
-  replaceFileAtomically("other.txt", "fine", protectedPaths);
+  replace("other.txt", "fine", protectedPaths);
   EXPECT_EQ(readFile("other.txt"), "fine");
 }
 
@@ -136,24 +143,52 @@ TEST(ReplaceFile, ReadOnlyTargetFailsForAnOrdinaryUser) {
   test::openToEveryone(dir.path);
   writeFile("bull.txt", "kept");
   ASSERT_EQ(::chmod("bull.txt", 0444), 0);
-  auto result = runInChild({.unprivileged = true}, [] { replaceFileAtomically("bull.txt", "new"); });
+  auto result = runInChild({.unprivileged = true}, [] { replace("bull.txt", "new"); });
   EXPECT_EQ(result.outcome, "failure") << result.reason;
   EXPECT_EQ(readFile("bull.txt"), "kept");
   EXPECT_EQ(listDirectory(dir.path), "bull.txt");
 }
 
-TEST(ReplaceFile, ReadOnlyDirectoryFailsForAnOrdinaryUser) {
+TEST(ReplaceFile, WritableFileInAReadOnlyDirectoryIsWrittenInPlace) {
   ScratchDir dir;
   test::openToEveryone(dir.path);
   ASSERT_EQ(::mkdir("display", 0777), 0);
-  writeFile("display/bull.txt", "kept");
+  writeFile("display/bull.txt", std::string(5000, 'o'));
   ASSERT_EQ(::chmod("display/bull.txt", 0666), 0);
   ASSERT_EQ(::chmod("display", 0555), 0);
-  // The file itself is writable: only the directory stops the new file.
-  auto result = runInChild({.unprivileged = true}, [] { replaceFileAtomically("display/bull.txt", "new"); });
-  EXPECT_EQ(result.outcome, "failure") << result.reason;
-  EXPECT_EQ(readFile("display/bull.txt"), "kept");
+  // The host's display directory: no new file may go there, but the
+  // bulletin itself may be written.
+  auto result = runInChild({.unprivileged = true}, [] { replace("display/bull.txt", "new"); });
+  EXPECT_EQ(result.outcome, "ok") << result.reason;
+  EXPECT_EQ(readFile("display/bull.txt"), "new");
+  EXPECT_EQ(modeOf("display/bull.txt"), 0666u);
   EXPECT_EQ(listDirectory(dir.file("display")), "bull.txt");
+  // A bulletin that is not there yet cannot be made there, and where the
+  // caller wants the old file kept whole until the new one is complete (as
+  // setup does with arrivo.cfg), nothing is written in place.
+  result = runInChild({.unprivileged = true}, [] { replace("display/new.txt", "new"); });
+  EXPECT_EQ(result.outcome, "failure") << result.reason;
+  result = runInChild({.unprivileged = true}, [] { replaceFileAtomically("display/bull.txt", "newer", "it"); });
+  EXPECT_EQ(result.outcome, "failure") << result.reason;
+  EXPECT_EQ(readFile("display/bull.txt"), "new");
+  EXPECT_EQ(listDirectory(dir.file("display")), "bull.txt");
+}
+
+TEST(ReplaceFile, WhatACrashLeftIsRemovedByTheNextReplacement) {
+  ScratchDir dir;
+  writeFile("bull.txt", "old");
+  writeFile("elsewhere.txt", "not ours");
+  for (bool asLink : {false, true}) {
+    if (asLink) {
+      ASSERT_EQ(::symlink("elsewhere.txt", ".bull.txt.new"), 0);
+    } else {
+      writeFile(".bull.txt.new", "a whole new bulletin of an earlier run");
+    }
+    replace("bull.txt", "new");
+    EXPECT_EQ(readFile("bull.txt"), "new") << asLink;
+    EXPECT_EQ(readFile("elsewhere.txt"), "not ours") << asLink;
+    EXPECT_EQ(listDirectory(dir.path), "bull.txt elsewhere.txt") << asLink;
+  }
 }
 
 TEST(ReplaceFile, OrdinaryUserReplacesAWritableFile) {
@@ -163,7 +198,7 @@ TEST(ReplaceFile, OrdinaryUserReplacesAWritableFile) {
   test::openToEveryone(dir.path);
   writeFile("bull.txt", "old");
   ASSERT_EQ(::chmod("bull.txt", 0666), 0);
-  auto result = runInChild({.unprivileged = true}, [] { replaceFileAtomically("bull.txt", "new"); });
+  auto result = runInChild({.unprivileged = true}, [] { replace("bull.txt", "new"); });
   EXPECT_EQ(result.outcome, "ok") << result.reason;
   EXPECT_EQ(readFile("bull.txt"), "new");
   EXPECT_EQ(modeOf("bull.txt"), 0666u);
@@ -174,20 +209,20 @@ TEST(ReplaceFile, FullDiskMidWriteKeepsTheOldFileAndNoTemporary) {
   const std::string old(3000, 'o');
   writeFile("bull.txt", old);
   // 4096 bytes fit, the rest of the 10000 do not: the write fails part way.
-  auto result = runInChild({.fileSizeLimit = 4096}, [] { replaceFileAtomically("bull.txt", std::string(10000, 'n')); });
+  auto result = runInChild({.fileSizeLimit = 4096}, [] { replace("bull.txt", std::string(10000, 'n')); });
   EXPECT_EQ(result.outcome, "failure") << result.reason;
   EXPECT_EQ(readFile("bull.txt"), old);
   EXPECT_EQ(listDirectory(dir.path), "bull.txt");
   // Within the limit the same child writes fine.
-  result = runInChild({.fileSizeLimit = 4096}, [] { replaceFileAtomically("bull.txt", std::string(4000, 'n')); });
+  result = runInChild({.fileSizeLimit = 4096}, [] { replace("bull.txt", std::string(4000, 'n')); });
   EXPECT_EQ(result.outcome, "ok") << result.reason;
   EXPECT_EQ(readFile("bull.txt"), std::string(4000, 'n'));
 }
 
 TEST(ReplaceFile, TwoReplacementsOfOnePathLeaveTheSecond) {
   ScratchDir dir;
-  replaceFileAtomically("both.txt", "first, and longer than the second");
-  replaceFileAtomically("both.txt", "second");
+  replace("both.txt", "first, and longer than the second");
+  replace("both.txt", "second");
   EXPECT_EQ(readFile("both.txt"), "second");
   EXPECT_EQ(listDirectory(dir.path), "both.txt");
 }

@@ -1,0 +1,23 @@
+// The keyboard: the line editor of the setup answers and the error screen's
+// pause. Every wait for a key goes through waitFor, so a signal ends it at
+// once.
+#pragma once
+
+#include "console/console.h"
+
+namespace arrivo {
+
+// Reads one answer of at most 255 bytes, echoing it in the current colours.
+// Backspace erases, Tab fills with blanks to the next multiple of 8, Enter
+// ends; a 256th byte, a Tab that would pass 255 or a double quote rings the
+// bell and is ignored; escape sequences of arrow and function keys are
+// swallowed; Ctrl-C interrupts the program. From a non-terminal input one
+// line, ended by LF or CR LF, is read under the same rules (a double quote is
+// dropped); end of input before any line is a failure.
+Text readLine(Console& console);
+
+// Waits the given seconds, or returns at once when a key is pressed (the key
+// is consumed). At end of input it waits out its time.
+void pauseSeconds(Console& console, int seconds);
+
+}  // namespace arrivo

@@ -1,0 +1,132 @@
+#include "scan/work_files.h"
+
+#include <cstring>
+#include <optional>
+
+#include "scan/arrivals.h"
+#include "system/failure.h"
+#include "system/signals.h"
+
+namespace arrivo {
+
+namespace {
+
+// Lines are handed to the system in blocks of this size.
+constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
+
+std::string workFileWhat(const char* name) { return std::string("the work file ") + name; }
+
+void writePending(WorkFile& file) {
+  if (file.pending.empty()) return;
+  writeAll(file.handle, file.pending, file.what);
+  file.pending.clear();
+}
+
+void flushWhenFull(WorkFile& file) {
+  if (file.pending.size() >= kBlockSize) writePending(file);
+}
+
+struct Known {
+  FileInfo info;
+  std::string what;
+};
+
+// The files a work file must not be, as they stand now.
+std::vector<Known> filesToKeep(const FileInfo& userFile, const std::string& userFileWhat,
+                               const std::vector<ProtectedFile>& others) {
+  std::vector<Known> keep{{userFile, userFileWhat}};
+  for (const ProtectedFile& other : others) {
+    if (std::optional<FileInfo> info = inspectPath(other.path, other.what)) keep.push_back({*info, other.what});
+  }
+  return keep;
+}
+
+void refuseIfKept(const FileInfo& info, const std::string& what, const std::vector<Known>& keep) {
+  for (const Known& kept : keep) {
+    if (sameFile(info, kept.info)) fail(what + " is the same file as " + kept.what + "; nothing was changed");
+  }
+}
+
+}  // namespace
+
+WorkFile::~WorkFile() {
+  if (handle.fd < 0 || pending.empty() || recordedSignal() != 0) return;
+  writeWithoutWaiting(handle.fd, pending);
+}
+
+std::vector<ProtectedFile> workFilesAsProtected() {
+  std::vector<ProtectedFile> files;
+  for (const char* name : kWorkFiles) files.push_back({name, workFileWhat(name)});
+  return files;
+}
+
+WorkFiles createWorkFiles(const FileInfo& userFile, const std::string& userFileWhat,
+                          const std::vector<ProtectedFile>& others) {
+  std::vector<Known> keep = filesToKeep(userFile, userFileWhat, others);
+  // Every name is looked at before any file is touched; a work file that
+  // stands for another work file would mix two columns.
+  for (const char* name : kWorkFiles) {
+    const std::string what = workFileWhat(name);
+    if (std::optional<FileInfo> info = inspectPath(name, what)) {
+      refuseIfKept(*info, what, keep);
+      keep.push_back({*info, what});
+    }
+  }
+  WorkFiles work;
+  for (std::size_t i = 0; i < kWorkFiles.size(); ++i) {
+    WorkFile& file = work.files[i];
+    file.what = workFileWhat(kWorkFiles[i]);
+    file.handle = openForWriting(kWorkFiles[i], file.what);
+  }
+  // Looked at again through the open files, in case a name was changed since.
+  keep = filesToKeep(userFile, userFileWhat, others);
+  for (WorkFile& file : work.files) {
+    const FileInfo info = inspect(file.handle, file.what);
+    refuseIfKept(info, file.what, keep);
+    keep.push_back({info, file.what});
+  }
+  for (WorkFile& file : work.files) emptyFile(file.handle, file.what);
+  return work;
+}
+
+void appendWorkFileLine(Text& out, std::string_view value, std::size_t width) {
+  // The line is laid out in place at the end of the file's buffer, the
+  // padding there from the start: no allocation and no copy of the cell for
+  // each record.
+  char* cell = appendQuotedBlanks(out, width);
+  const std::size_t kept = value.size() < width ? value.size() : width;
+  if (kept == 0) return;  // an empty view may have no data at all
+  std::memcpy(cell, value.data(), kept);
+  // Nearly every value holds neither byte; look for them before touching
+  // the bytes one by one.
+  if (std::memchr(cell, '"', kept) == nullptr && std::memchr(cell, 26, kept) == nullptr) return;
+  for (std::size_t i = 0; i < kept; ++i) {
+    if (cell[i] == '"') cell[i] = '\'';
+    if (cell[i] == 26) cell[i] = ' ';
+  }
+}
+
+void addSelectedUser(WorkFiles& work, std::string_view name, std::string_view city, std::string_view firstCall) {
+  appendWorkFileLine(work.files[0].pending, name, kNameWidth);
+  appendWorkFileLine(work.files[1].pending, city, kCityWidth);
+  appendWorkFileLine(work.files[2].pending, firstCall, firstCall.size());
+  for (WorkFile& file : work.files) flushWhenFull(file);
+}
+
+void closeWorkFiles(WorkFiles& work) {
+  for (WorkFile& file : work.files) {
+    writePending(file);
+    closeChecked(file.handle, file.what);
+  }
+}
+
+InputFile openWorkFile(std::size_t column) {
+  const std::string what = workFileWhat(kWorkFiles.at(column));
+  return inputFromFile(openForReading(kWorkFiles.at(column), what), what);
+}
+
+void removeWorkFiles() {
+  for (const char* name : kWorkFiles) removeFile(name, workFileWhat(name));
+}
+
+}  // namespace arrivo
