@@ -33,8 +33,9 @@ Text ansiBulletinText(const Config& config, const ArrivalsList& list, std::int64
     const ArrivalsRow& row = list.rows[i - 1];
     // The test looks at the cell as held; only what is written is cleaned.
     if (!rowInUse(row)) continue;
-    line(cursorToRow(i + 4) + " " + sgr(i % 2 == 1 ? "0;32" : "1;37") + bulletin::shownCell(row.name) + " " +
-         bulletin::shownCell(row.city) + "   " + bulletin::shownCell(row.firstCall));
+    Text text = cursorToRow(i + 4) + " " + sgr(i % 2 == 1 ? "0;32" : "1;37");
+    bulletin::appendRowCells(text, row);
+    line(text);
   }
   line(sgr("1;34") + rule);
   line(sgr("0;36") + Text(21, ' ') + "Total New Users Since " + sgr("1;33") + config.sinceDate + sgr("0;36") + ":" +

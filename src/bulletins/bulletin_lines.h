@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "scan/arrivals.h"
 #include "system/replace_file.h"
 #include "text/text.h"
 
@@ -48,6 +49,10 @@ template <std::size_t N>
 Text shownCell(const std::array<char, N>& cell) {
   return shownCell(cell.data(), N);
 }
+
+// Appends a listed row's cells as both bulletins lay them out: the name
+// cell, a blank, the city cell, three blanks, the firstCall cell.
+void appendRowCells(Text& out, const ArrivalsRow& row);
 
 // The files a bulletin path must not name: the host's user file, our own
 // configuration and the three work files.

@@ -48,6 +48,14 @@ Text shownCell(const char* bytes, std::size_t size) {
   return cell;
 }
 
+void appendRowCells(Text& out, const ArrivalsRow& row) {
+  out += shownCell(row.name);
+  out += ' ';
+  out += shownCell(row.city);
+  out += "   ";
+  out += shownCell(row.firstCall);
+}
+
 std::vector<ProtectedFile> protectedFiles(const Config& config) {
   std::vector<ProtectedFile> files{{config.usersPath, userFileWhat(config.usersPath)},
                                    {kConfigFileName, kConfigFileName}};

@@ -12,15 +12,19 @@ Text monoBulletinText(const Config& config, const ArrivalsList& list, std::int64
   Text out;
   auto line = [&out](std::string_view text) { bulletin::appendLine(out, text); };
 
-  line(" " + config.bbsName + " - Welcomes these NEW users to the BBS!");
+  Text title(1, ' ');
+  title += config.bbsName;
+  title += " - Welcomes these NEW users to the BBS!";
+  line(title);
   line(rule);
   if (!header.empty()) line(header);
   line(rule);
   for (const ArrivalsRow& row : list.rows) {
     // The test looks at the cell as held; only what is written is cleaned.
     if (!rowInUse(row)) continue;
-    line(" " + bulletin::shownCell(row.name) + " " + bulletin::shownCell(row.city) + "   " +
-         bulletin::shownCell(row.firstCall));
+    Text text(1, ' ');
+    bulletin::appendRowCells(text, row);
+    line(text);
   }
   line(rule);
   line(Text(21, ' ') + "Total New Users Since " + config.sinceDate + ":" + formatNumber(foundCount) + " ");
