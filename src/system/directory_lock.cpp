@@ -36,7 +36,7 @@ DirectoryLock lockDirectory(const std::string& directory, std::chrono::milliseco
     if (left.count() <= 0)
       fail("another arrivo run has held " + describe(directory) + " for " +
            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(patience).count()) +
-           " seconds; nothing was changed");
+           " s; nothing was changed");
     waitFor(-1, 0, left < kRetryInterval ? left : kRetryInterval);
   }
 }

@@ -64,9 +64,12 @@ short waitFor(int fd, short events, std::chrono::milliseconds timeout) {
     limit.tv_sec = static_cast<std::time_t>(timeout.count() / 1000);
     limit.tv_nsec = static_cast<long>(timeout.count() % 1000) * 1'000'000L;
   }
-  // Inside ppoll the signals are let in as they were outside; a pending one
-  // is delivered at once and the wait returns EINTR.
-  const int ready = ::ppoll(&watched, fd >= 0 ? 1 : 0, timeout.count() >= 0 ? &limit : nullptr, &outside);
+  // Inside ppoll the four are let in, whatever the mask was outside; one
+  // that came after the check above is pending, is delivered at once, and
+  // the wait returns EINTR.
+  sigset_t inside = outside;
+  for (int signal : kEndingSignals) sigdelset(&inside, signal);
+  const int ready = ::ppoll(&watched, fd >= 0 ? 1 : 0, timeout.count() >= 0 ? &limit : nullptr, &inside);
   const int saved = errno;
   sigprocmask(SIG_SETMASK, &outside, nullptr);
   checkInterrupt();

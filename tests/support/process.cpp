@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -38,6 +39,9 @@ std::vector<char*> argvOf(const std::vector<std::string>& args) {
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}) ::signal(signal, SIG_DFL);
+  // A SIGQUIT must not leave a core file in the test's directory.
+  rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
   ::execvp(argv[0], argv.data());
   ::_exit(127);
 }
@@ -71,6 +75,14 @@ void PrintTo(const ProcessStatus& status, std::ostream* out) {
   } else {
     *out << "no status";
   }
+}
+
+RunOptions inDirectory(std::string directory, std::string input, double timeoutSeconds) {
+  RunOptions options;
+  options.directory = std::move(directory);
+  options.input = std::move(input);
+  options.timeoutSeconds = timeoutSeconds;
+  return options;
 }
 
 RunResult runCommand(const std::vector<std::string>& args, const RunOptions& options) {
@@ -156,7 +168,7 @@ StartedProcess::~StartedProcess() {
 }
 
 void startCommand(StartedProcess& process, const std::vector<std::string>& argv, const std::string& directory,
-                  const std::string& outputDirectory) {
+                  const std::string& outputDirectory, int stdoutFd) {
   int in[2];
   if (::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   const std::string outPath = outputDirectory.empty() ? "/dev/null" : outputDirectory + "/stdout";
@@ -168,7 +180,7 @@ void startCommand(StartedProcess& process, const std::vector<std::string>& argv,
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0) ::_exit(125);
-    ::dup2(out, 1);
+    ::dup2(stdoutFd >= 0 ? stdoutFd : out, 1);
     ::dup2(err, 2);
     execInChild(argv, directory);
   }

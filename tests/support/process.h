@@ -2,7 +2,7 @@
 // program: its input given, its stdout and stderr collected apart, a hard
 // time limit, and how it ended told exactly.
 //
-//   RunResult run = runScript("ulimit -f 4; exec \"$ARRIVO\"", {.directory = dir.path, .input = "x"});
+//   RunResult run = runScript("ulimit -f 4; exec \"$ARRIVO\"", inDirectory(dir.path, "x"));
 //   EXPECT_EQ(run.status, exitedWith(1));
 //   EXPECT_NE(run.err.find("arrivo: cannot write"), std::string::npos);
 //
@@ -37,6 +37,10 @@ struct RunOptions {
   double timeoutSeconds = 60;   // then the child is killed and the test fails
 };
 
+// The options for a run in directory (a designated initializer that leaves a
+// member out draws a warning from g++ 12).
+RunOptions inDirectory(std::string directory, std::string input = "", double timeoutSeconds = 60);
+
 struct RunResult {
   ProcessStatus status;
   std::string out;
@@ -50,7 +54,8 @@ RunResult runScript(const std::string& script, const RunOptions& options = {});
 
 // A child started and left running: its stdin stays open until closed (so a
 // pause does not end for want of input), its stdout and stderr go to files in
-// outputDirectory ("stdout", "stderr"), or nowhere when that is empty.
+// outputDirectory ("stdout", "stderr"), or nowhere when that is empty; or its
+// stdout to stdoutFd when that is given.
 struct StartedProcess {
   pid_t pid = -1;
   int stdinWriter = -1;
@@ -63,7 +68,7 @@ struct StartedProcess {
   ~StartedProcess();
 };
 void startCommand(StartedProcess& process, const std::vector<std::string>& argv, const std::string& directory,
-                  const std::string& outputDirectory = "");
+                  const std::string& outputDirectory = "", int stdoutFd = -1);
 // How it ended, or nothing when it still runs after timeoutSeconds.
 std::optional<ProcessStatus> waitForEnd(StartedProcess& process, double timeoutSeconds);
 // Waits, with the timeout, until condition holds; false when it never did.

@@ -1,0 +1,204 @@
+// A signal ends the program promptly from every state it can wait in, and
+// ends it as that signal: the caller sees death by the signal, not an exit
+// status. On the way out the terminal is given back (its reset reaches the
+// screen), nothing temporary is left and nothing of the BBS is lost.
+//
+// Each state is reached for real and seen from outside before the signal is
+// sent: text on the screen, a pipe that the program has filled, a file it is
+// reading, a process that sleeps on a write.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "scan/work_files.h"
+#include "support/bbs.h"
+#include "support/process.h"
+
+namespace arrivo::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kReset = "\x1b[0m\x1b[?25h";
+constexpr const char* kBanner = "FreshArrivalsBoard   (v 2.2)     December 11, 1994";
+
+// Descriptors a state needs kept open while the program is in it.
+struct Hold {
+  std::vector<int> fds;
+  int stdoutFd = -1;
+  Hold() = default;
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+  ~Hold() {
+    for (int fd : fds) ::close(fd);
+  }
+};
+
+// What the program has written to its screen so far (nothing before the
+// child has made the file).
+std::string screenOf(const ScratchDir& dir) {
+  return fileExists(dir.file("out/stdout")) ? readFile(dir.file("out/stdout")) : "";
+}
+
+bool screenShows(const ScratchDir& dir, const char* text) { return screenOf(dir).find(text) != std::string::npos; }
+
+int pipeBytes(int fd) {
+  int n = 0;
+  return ::ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
+}
+
+char processState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = all.rfind(')');
+  return close == std::string::npos || close + 2 >= all.size() ? '?' : all[close + 2];
+}
+
+// Where the program stands in the file it has open under name, or -1.
+long long readPosition(pid_t pid, const std::string& name) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd", error)) {
+    std::error_code ignored;
+    const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
+    if (target.size() < name.size() || target.compare(target.size() - name.size(), name.size(), name) != 0) continue;
+    std::ifstream info(proc + "/fdinfo/" + entry.path().filename().string());
+    std::string key;
+    long long position = -1;
+    if (info >> key >> position && key == "pos:") return position;
+  }
+  return -1;
+}
+
+struct State {
+  const char* name;
+  std::vector<std::string> arguments;
+  void (*stage)(const ScratchDir&, Hold&);
+  bool (*reached)(const ScratchDir&, const Hold&, pid_t);
+  bool resetReachesTheScreen;
+  bool errorScreen = false;  // the state is the error screen itself
+};
+
+const State kStates[] = {
+    {"the error screen's pause",
+     {},
+     [](const ScratchDir& dir, Hold&) { ::unlink(dir.file("arrivo.cfg").c_str()); },
+     [](const ScratchDir& dir, const Hold&, pid_t) { return screenShows(dir, "Please check ARRIVO.CFG"); },
+     true,
+     true},
+    {"a setup question",
+     {"SETUP"},
+     [](const ScratchDir&, Hold&) {},
+     [](const ScratchDir& dir, const Hold&, pid_t) { return screenShows(dir, "Question 1 of 7"); },
+     true},
+    {"the wait for another run in the same directory",
+     {},
+     [](const ScratchDir& dir, Hold& hold) {
+       const int fd = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+       ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+       hold.fds.push_back(fd);
+     },
+     [](const ScratchDir& dir, const Hold&, pid_t) { return screenShows(dir, kBanner); },
+     true},
+    {"a full-size scan held by a full work file",
+     {},
+     [](const ScratchDir& dir, Hold& hold) {
+       stageBbs(dir, 32767);
+       ASSERT_EQ(::mkfifo(dir.file(kWorkFiles[0]).c_str(), 0600), 0);
+       // A reader that never reads: once the pipe is full the scan's next
+       // write waits, thousands of records done and thousands to go.
+       const int reader = ::open(dir.file(kWorkFiles[0]).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+       ASSERT_GE(reader, 0);
+       hold.fds.push_back(reader);
+     },
+     [](const ScratchDir&, const Hold& hold, pid_t) {
+       return pipeBytes(hold.fds[0]) >= ::fcntl(hold.fds[0], F_GETPIPE_SZ);
+     },
+     true},
+    {"reading an arrivo.cfg of 40 GB of NUL bytes",
+     {},
+     [](const ScratchDir& dir, Hold&) {
+       writeFile(dir.file("arrivo.cfg"), "");
+       ASSERT_EQ(::truncate(dir.file("arrivo.cfg").c_str(), 40LL << 30), 0);  // sparse: no disk taken
+     },
+     [](const ScratchDir&, const Hold&, pid_t pid) { return readPosition(pid, "/arrivo.cfg") > 0; },
+     true},
+    {"a screen that takes nothing more",
+     {},
+     [](const ScratchDir&, Hold& hold) {
+       int fds[2];
+       ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+       const std::string filler(static_cast<std::size_t>(::fcntl(fds[1], F_GETPIPE_SZ)), 'x');
+       ASSERT_EQ(::write(fds[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+       const int flags = ::fcntl(fds[1], F_GETFL);
+       ::fcntl(fds[1], F_SETFL, flags & ~O_NONBLOCK);
+       hold.fds = {fds[0], fds[1]};
+       hold.stdoutFd = fds[1];
+     },
+     [](const ScratchDir&, const Hold&, pid_t pid) {
+       // Asleep, and still asleep at the next looks: stuck in its first
+       // write to the screen, the only place it can wait here.
+       for (int look = 0; look < 3; ++look) {
+         if (processState(pid) != 'S') return false;
+         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+       }
+       return true;
+     },
+     false},
+};
+
+TEST(EndingBySignal, FromEveryStateAtOnceAsThatSignal) {
+  for (const State& state : kStates) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      SCOPED_TRACE(std::string(state.name) + ", " + strsignal(signal));
+      ScratchDir dir;
+      stageBbs(dir, 7);
+      ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0755), 0);
+      Hold hold;
+      state.stage(dir, hold);
+      if (testing::Test::HasFatalFailure()) return;
+      const auto config = fileExists(dir.file("arrivo.cfg")) ? std::filesystem::file_size(dir.file("arrivo.cfg")) : 0;
+
+      StartedProcess run;
+      std::vector<std::string> argv{ARRIVO_BINARY};
+      argv.insert(argv.end(), state.arguments.begin(), state.arguments.end());
+      startCommand(run, argv, dir.path, dir.file("out"), hold.stdoutFd);
+      ASSERT_TRUE(waitUntil([&] { return state.reached(dir, hold, run.pid); }, 20)) << screenOf(dir);
+      ASSERT_FALSE(waitForEnd(run, 0).has_value()) << "ended before the signal";
+
+      const auto sent = Clock::now();
+      ASSERT_EQ(::kill(run.pid, signal), 0);
+      const std::optional<ProcessStatus> status = waitForEnd(run, 10);
+      ASSERT_TRUE(status.has_value()) << "the signal did not end the program";
+      EXPECT_EQ(*status, killedBy(signal));
+      EXPECT_LT(std::chrono::duration<double>(Clock::now() - sent).count(), 2.0);
+
+      const std::string screen = readFile(dir.file("out/stdout"));
+      if (state.resetReachesTheScreen) {
+        ASSERT_GE(screen.size(), std::strlen(kReset));
+        EXPECT_EQ(screen.substr(screen.size() - std::strlen(kReset)), kReset) << "the terminal was not given back";
+      }
+      if (!state.errorScreen) {
+        EXPECT_EQ(screen.find("ERROR:"), std::string::npos) << "a signal is no failure";
+      }
+      EXPECT_EQ(readFile(dir.file("out/stderr")), "") << "no cause is written for a signal";
+      expectOldBulletins(dir);
+      if (config > 0) {
+        EXPECT_EQ(std::filesystem::file_size(dir.file("arrivo.cfg")), config);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace arrivo::test

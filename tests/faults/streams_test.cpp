@@ -1,0 +1,59 @@
+// Standard streams closed, at end of input, or a pipe that closes early: no
+// hang, no half-written bulletin.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "support/bbs.h"
+#include "support/process.h"
+
+namespace arrivo::test {
+namespace {
+
+TEST(StandardStreams, ClosedOrEndedInputNeverHangs) {
+  struct Case {
+    const char* name;
+    const char* script;
+    bool withConfig;
+    ProcessStatus status;
+  };
+  const Case cases[] = {
+      {"normal run, stdin at end of input", "exec \"$ARRIVO\" </dev/null", true, exitedWith(0)},
+      {"normal run, stdin closed", "exec \"$ARRIVO\" <&-", true, exitedWith(0)},
+      {"error screen, stdin closed: waits out the pause", "exec \"$ARRIVO\" <&-", false, exitedWith(1)},
+      {"setup, stdin closed", "exec \"$ARRIVO\" SETUP <&-", true, exitedWith(1)},
+      {"setup, end of input before the seventh answer", "printf 'a\\nb\\nc\\n' | exec \"$ARRIVO\" SETUP", true,
+       exitedWith(1)},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    stageBbs(dir, 7);
+    if (!c.withConfig) ::unlink(dir.file("arrivo.cfg").c_str());
+    RunResult run = runScript(c.script, inDirectory(dir.path, "", 10));
+    EXPECT_EQ(run.status, c.status) << c.name;
+    if (c.withConfig) {
+      EXPECT_EQ(readFile(dir.file("arrivo.cfg")), configText("USERS.DAT", "bull.txt", "bull.ans")) << c.name;
+    }
+    EXPECT_EQ(temporaryFiles(dir.path), std::vector<std::string>{}) << c.name;
+  }
+}
+
+TEST(StandardStreams, OutputPipeClosingEarlyLeavesNoHalfBulletin) {
+  ScratchDir dir;
+  stageBbs(dir, 300);
+  RunResult run = runScript("\"$ARRIVO\" </dev/null | head -c 1 >/dev/null; echo ${PIPESTATUS[0]}",
+                            inDirectory(dir.path, "", 10));
+  EXPECT_EQ(run.status, exitedWith(0));
+  const std::string status = run.out.substr(0, run.out.find('\n'));
+  EXPECT_TRUE(status == "1" || status == "0") << status;
+  EXPECT_EQ(temporaryFiles(dir.path), std::vector<std::string>{});
+  const std::string mono = readFile(dir.file("bull.txt"));
+  if (status == "1") {
+    expectOldBulletins(dir);
+  } else {
+    EXPECT_EQ(mono.substr(mono.size() - 9), "@PAUSE@\r\n");
+  }
+}
+
+}  // namespace
+}  // namespace arrivo::test

@@ -1,0 +1,53 @@
+#include "support/bbs.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace arrivo::test {
+
+std::string configText(const std::string& usersPath, const std::string& mono, const std::string& ansi,
+                       const std::string& sinceDate, const std::string& nameChoice) {
+  std::string text;
+  for (const std::string& value : {std::string("Test BBS"), std::string("Sysop"), usersPath, mono, ansi, sinceDate,
+                                   nameChoice})
+    text += "\"" + value + "\"\r\n";
+  return text;
+}
+
+std::vector<TestUser> newUsers(int count) {
+  std::vector<TestUser> users;
+  for (int k = 1; k <= count; ++k) users.push_back(numberedTestUser(k, "05/0" + std::to_string(k % 9 + 1) + "/94"));
+  return users;
+}
+
+void stageBbs(const ScratchDir& dir, const std::vector<TestUser>& users) {
+  writeFile(dir.file("USERS.DAT"), userFileBytes(users));
+  writeFile(dir.file("arrivo.cfg"), configText("USERS.DAT", "bull.txt", "bull.ans"));
+  writeFile(dir.file("bull.txt"), kOldMono);
+  writeFile(dir.file("bull.ans"), kOldAnsi);
+}
+
+void stageBbs(const ScratchDir& dir, int users) { stageBbs(dir, newUsers(users)); }
+
+std::vector<std::string> temporaryFiles(const std::string& directory) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    std::string name = entry.path().filename().string();
+    if (!name.empty() && name[0] == '.') found.push_back(name);
+  }
+  return found;
+}
+
+void expectOldBulletins(const ScratchDir& dir) {
+  EXPECT_EQ(readFile(dir.file("bull.txt")), kOldMono);
+  EXPECT_EQ(readFile(dir.file("bull.ans")), kOldAnsi);
+  EXPECT_EQ(temporaryFiles(dir.path), std::vector<std::string>{});
+}
+
+std::string unprivileged(const std::string& command) {
+  if (::geteuid() != 0) return command;
+  return "setpriv --reuid=65534 --regid=65534 --clear-groups -- " + command;
+}
+
+}  // namespace arrivo::test

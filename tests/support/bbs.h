@@ -1,0 +1,40 @@
+// A BBS directory for tests of the whole program: arrivo.cfg, a user file and
+// the bulletins of an earlier run, each with its own content, so that any of
+// them written over or left half-done shows.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/scratch.h"
+#include "support/user_records.h"
+
+namespace arrivo::test {
+
+inline constexpr const char* kOldMono = "old MONO bulletin\r\n";
+inline constexpr const char* kOldAnsi = "old ANSI bulletin\r\n";
+
+// arrivo.cfg as setup writes it.
+std::string configText(const std::string& usersPath, const std::string& mono, const std::string& ansi,
+                       const std::string& sinceDate = "04/01/94", const std::string& nameChoice = "R");
+
+// count users, all of them new since 04/01/94.
+std::vector<TestUser> newUsers(int count);
+
+// USERS.DAT with users, arrivo.cfg naming it and the bulletins bull.txt and
+// bull.ans, which hold kOldMono and kOldAnsi.
+void stageBbs(const ScratchDir& dir, const std::vector<TestUser>& users);
+void stageBbs(const ScratchDir& dir, int users);
+
+// Names in directory that begin with a dot: what a replacement leaves when
+// it does not finish.
+std::vector<std::string> temporaryFiles(const std::string& directory);
+
+// The bulletins of stageBbs as they were, and nothing temporary beside them.
+void expectOldBulletins(const ScratchDir& dir);
+
+// command (bash) run as the unprivileged user 65534 when the tests run as
+// root, for whom permission bits mean nothing; as it is otherwise.
+std::string unprivileged(const std::string& command);
+
+}  // namespace arrivo::test

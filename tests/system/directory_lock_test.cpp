@@ -1,0 +1,82 @@
+// One run at a time in a directory: the lock waits for a holder, gives up
+// after its patience, and is the kernel's, so it goes with its holder.
+#include "system/directory_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+#include "support/scratch.h"
+#include "system/failure.h"
+
+namespace arrivo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The lock another run holds.
+struct OtherRun {
+  int fd = -1;
+  explicit OtherRun(const std::string& directory) {
+    fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  }
+  void end() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  ~OtherRun() { end(); }
+};
+
+TEST(LockDirectory, HeldUntilItsHolderEnds) {
+  test::ScratchDir dir;
+  {
+    DirectoryLock lock = lockDirectory(".", 1s);
+    EXPECT_GE(lock.directory.fd, 0);
+    const int other = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "a second run got in";
+    ::close(other);
+  }
+  OtherRun after(".");  // the lock went with the first holder
+  EXPECT_GE(after.fd, 0);
+}
+
+TEST(LockDirectory, WaitsForTheOtherRunToEnd) {
+  test::ScratchDir dir;
+  OtherRun other(".");
+  std::thread ending([&other] {
+    std::this_thread::sleep_for(200ms);
+    other.end();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  DirectoryLock lock = lockDirectory(".", 30s);
+  ending.join();
+  EXPECT_GE(lock.directory.fd, 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
+}
+
+TEST(LockDirectory, GivesUpAfterItsPatienceAndSaysWhy) {
+  test::ScratchDir dir;
+  OtherRun other(".");
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    lockDirectory(".", 1s);
+    ADD_FAILURE() << "got the lock another run holds";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.reason, "another arrivo run has held the current directory for 1 s; nothing was changed");
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 900ms);
+}
+
+TEST(LockDirectory, ADirectoryThatCannotBeOpenedIsNotLocked) {
+  test::ScratchDir dir;
+  DirectoryLock lock = lockDirectory("no such directory", 1s);
+  EXPECT_LT(lock.directory.fd, 0);
+}
+
+}  // namespace
+}  // namespace arrivo
