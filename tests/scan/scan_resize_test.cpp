@@ -9,14 +9,17 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 #include "scan/scan.h"
 #include "scan/work_files.h"
+#include "support/process.h"
 #include "support/scratch.h"
 #include "support/user_records.h"
+#include "system/failure.h"
 #include "system/file_io.h"
 
 namespace arrivo {
@@ -44,25 +47,44 @@ TEST(ScanWhileTheHostChangesTheFile, WorksToTheCountTakenAtTheStart) {
     ASSERT_EQ(::mkfifo(kWorkFiles[2], 0600), 0);
 
     std::string dates;
+    bool hostDone = false;
     std::thread host([&] {
       // The second work file exists once the scan has measured and opened the
       // user file; it is then waiting for a reader of the third.
-      while (!test::fileExists(kWorkFiles[1])) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (!test::waitUntil([] { return test::fileExists(kWorkFiles[1]); }, 20)) return;
       test::writeFile("USERS.DAT", all.substr(0, static_cast<std::size_t>(c.recordsAfter) * 256));
-      int fd = ::open(kWorkFiles[2], O_RDONLY);
-      char buffer[4096];
-      for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) dates.append(buffer, static_cast<std::size_t>(n));
+      const int fd = ::open(kWorkFiles[2], O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) return;
+      // Read until the scan closes its end, or give up after a while.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+          dates.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 && test::fileExists(kWorkFiles[1])) {
+          hostDone = true;
+          break;
+        }
+      }
       ::close(fd);
     });
     FileHandle screen(::open("/dev/null", O_RDWR | O_CLOEXEC));
     std::int64_t found = -1;
-    {
+    std::string failure;
+    try {
       Console console;
       openConsole(console, screen.fd, screen.fd);
       Config config{"BBS", "S", "USERS.DAT", "m", "a", "04/01/94", "R"};
       found = scanNewUsers(console, config);
+    } catch (const Failure& error) {
+      failure = error.reason;
     }
     host.join();
+    ASSERT_EQ(failure, "") << c.name;
+    EXPECT_TRUE(hostDone) << c.name << ": the scan never let go of the third work file";
     EXPECT_EQ(found, c.found) << c.name;
     EXPECT_EQ(dates.size(), c.dateLines * 12) << c.name;  // "05/01/94" quoted with CR LF
     EXPECT_EQ(test::readFile(kWorkFiles[0]).size(), c.dateLines * 35) << c.name;
