@@ -74,7 +74,7 @@ short waitFor(int fd, short events, std::chrono::milliseconds timeout) {
   sigprocmask(SIG_SETMASK, &outside, nullptr);
   checkInterrupt();
   if (ready < 0 && saved != EINTR && saved != EAGAIN) return POLLERR;
-  return ready > 0 ? watched.revents : 0;
+  return ready > 0 ? watched.revents : short{0};
 }
 
 void endBySignal(int signal) {
@@ -86,7 +86,7 @@ void endBySignal(int signal) {
   sigemptyset(&only);
   sigaddset(&only, signal);
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  std::raise(signal);
+  (void)std::raise(signal);
 }
 
 void recordSignal(int signal) { recorded = signal; }
