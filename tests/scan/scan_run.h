@@ -1,0 +1,102 @@
+// A scan in a scratch directory, with the screen going to a file, and ways
+// to read back what it wrote.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <string>
+#include <vector>
+
+#include "scan/scan.h"
+#include "support/scratch.h"
+#include "support/user_records.h"
+#include "system/failure.h"
+
+namespace arrivo {
+
+using test::TestUser;
+
+// The texts written at one screen position, in order, from the bytes sent to
+// the terminal: each starts after the cursor is placed there and the colour
+// set, and ends at the line end that writeLine adds.
+inline std::vector<std::string> textsAt(const std::string& screen, int row, int column) {
+  const std::string place = "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+  std::vector<std::string> texts;
+  for (std::size_t at = screen.find(place); at != std::string::npos; at = screen.find(place, at + 1)) {
+    std::size_t start = at + place.size();
+    while (screen.compare(start, 2, "\x1b[") == 0) start = screen.find('m', start) + 1;
+    texts.push_back(screen.substr(start, screen.find("\r\n", start) - start));
+  }
+  return texts;
+}
+
+inline std::vector<std::string> workFileLines(const char* name) {
+  std::string content = test::readFile(name);
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < content.size();) {
+    std::size_t end = content.find("\r\n", start);
+    EXPECT_NE(end, std::string::npos) << name << " ends inside a line";
+    if (end == std::string::npos) break;
+    lines.push_back(content.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+inline std::string quoted(const std::string& value) { return "\"" + value + "\""; }
+
+inline std::string cell31(const std::string& value) { return padToWidth(value, 31); }
+
+// A scan in a scratch directory, with the screen going to a file.
+struct ScanRun : testing::Test {
+  test::ScratchDir scratch;
+  Config config;
+
+  ScanRun() {
+    config.bbsName = "Harbor Lights";
+    config.sysopName = "Sam Sysop";
+    config.usersPath = "USERS.DAT";
+    config.monoPath = "bullet8.bbs";
+    config.ansiPath = "bullet8.ans";
+    config.sinceDate = "04/01/94";
+    config.nameChoice = "R";
+  }
+
+  void writeUsers(const std::vector<TestUser>& users, const std::string& tail = "") {
+    test::writeFile(config.usersPath, test::userFileBytes(users) + tail);
+  }
+
+  // Runs the scan; returns foundCount, or -1 when it failed. The bytes sent
+  // to the screen are left in screen.
+  std::int64_t scan() {
+    std::int64_t found = -1;
+    reason.clear();
+    {
+      FileHandle in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+      FileHandle out(::open("screen.out", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+      Console console;
+      openConsole(console, in.fd, out.fd);
+      try {
+        found = scanNewUsers(console, config);
+      } catch (const Failure& failure) {
+        reason = failure.reason;
+      }
+      flushConsole(console);
+    }
+    screen = test::readFile("screen.out");
+    return found;
+  }
+
+  std::string screen;
+  std::string reason;
+};
+
+inline std::vector<TestUser> mixOfUsers(int records, int newEvery) {
+  std::vector<TestUser> users;
+  for (int k = 1; k <= records; ++k) users.push_back(test::numberedTestUser(k, k % newEvery == 0 ? "05/06/94" : "03/31/94"));
+  return users;
+}
+
+
+}  // namespace arrivo
