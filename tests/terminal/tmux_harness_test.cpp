@@ -106,6 +106,16 @@ TEST_F(Pane, RecordsChangedModesAndUnreadInput) {
   EXPECT_EQ(leftoverInput(pane), "left\n");
 }
 
+// The bell and the order of the bytes are seen only in this record; the
+// screen tests count bells in it.
+TEST_F(Pane, RecordsEveryByteWrittenInOrder) {
+  startPane(pane, "printf 'a\\ab\\e[2;3Hc\\a'", scratch.path);
+  ASSERT_EQ(waitForExit(pane, 10), 0);
+  ASSERT_TRUE(waitForOutput(pane, "c\a", 10)) << paneOutput(pane);
+  EXPECT_EQ(paneOutput(pane), "a\ab\x1b[2;3Hc\a");
+  EXPECT_FALSE(waitForOutput(pane, "never written", 0.1));
+}
+
 TEST_F(Pane, MissingCommandGivesItsStatusAndNoHang) {
   startPane(pane, "exec /nonexistent/program", scratch.path);
   EXPECT_EQ(waitForExit(pane, 10), 127);
