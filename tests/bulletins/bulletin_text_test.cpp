@@ -5,7 +5,7 @@
 
 #include "bulletins/arrivals_builder.h"
 #include "bulletins/bulletins.h"
-#include "bulletins/expected_bulletins.h"
+#include "support/expected_bulletins.h"
 #include "support/lines.h"
 #include "system/failure.h"
 
