@@ -5,9 +5,10 @@
 // Never a crash. A Failure is an allowed end, but only where the user file
 // really holds a field without its NUL; then no temporary file may be left.
 // A run that ends well must have listed exactly the users a plain reading of
-// the user file selects (at most 125, in file order, control bytes shown as
-// spaces), shown the full count, written no control byte outside the line
-// ends and the colour bulletin's own sequences, and removed its work files.
+// the user file selects (at most 125, in file order, control bytes and host
+// codes shown as spaces), shown the full count, written no control byte
+// outside the line ends and the colour bulletin's own sequences, and removed
+// its work files. The plain reading is in expected_run.h.
 #include <fcntl.h>
 
 #include <cstddef>
@@ -22,8 +23,8 @@
 #include "config/config.h"
 #include "console/console.h"
 #include "driver/driver.h"
+#include "expected_run.h"
 #include "scan/arrivals.h"
-#include "scan/scan.h"
 #include "scan/user_file.h"
 #include "scan/work_files.h"
 #include "scan_input.h"
@@ -37,86 +38,6 @@ using arrivo::fuzz::directoryEntries;
 using arrivo::fuzz::require;
 
 int devNull = -1;
-
-// ---- what a plain reading of the user file expects.
-
-struct ExpectedRow {
-  std::size_t listRow;  // 1-125, counting the rows that are not in use
-  Text text;            // " name city   date" as a MONO row line holds it
-};
-
-struct Expected {
-  bool fails = false;
-  std::int64_t foundCount = 0;
-  std::vector<ExpectedRow> rows;
-};
-
-// The field's bytes before its NUL; a field without one fails the run.
-bool takeField(const char* record, arrivo::UserField field, std::string_view& value) {
-  const std::string_view bytes(record + field.offset, field.size);
-  const std::size_t nul = bytes.find('\0');
-  if (nul == std::string_view::npos) return false;
-  value = bytes.substr(0, nul);
-  return true;
-}
-
-// A value as written to a work file and read back into a cell of the list:
-// the quote and Ctrl-Z that the work files cannot carry replaced, then cut
-// or padded to the width.
-Text listCell(std::string_view value, std::size_t width) {
-  Text cell(value.substr(0, width < value.size() ? width : value.size()));
-  for (char& c : cell) {
-    if (c == '"') c = '\'';
-    if (c == '\x1a') c = ' ';
-  }
-  cell.resize(width, ' ');
-  return cell;
-}
-
-// A row is listed when its name cell sorts after two spaces.
-bool listed(const Text& nameCell) {
-  const auto first = static_cast<unsigned char>(nameCell[0]);
-  const auto second = static_cast<unsigned char>(nameCell[1]);
-  return first > ' ' || (first == ' ' && second >= ' ');
-}
-
-// The cell as callers' terminals get it: control bytes as spaces.
-Text shown(Text cell) {
-  for (char& c : cell) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) c = ' ';
-  }
-  return cell;
-}
-
-Expected expectedRun(const arrivo::fuzz::ScanInput& input) {
-  Expected expected;
-  const std::string_view choice = input.config.nameChoice;
-  const bool real = choice == "R" || choice == "r";
-  const bool alias = choice == "A" || choice == "a";
-  const std::size_t records = input.userFile.size() / arrivo::kRecordSize;
-  std::size_t loaded = 0;
-  for (std::size_t n = 0; n < records; ++n) {
-    const char* record = input.userFile.data() + n * arrivo::kRecordSize;
-    std::string_view name;
-    std::string_view city;
-    std::string_view firstCall;
-    if ((real && !takeField(record, arrivo::kRealName, name)) || (alias && !takeField(record, arrivo::kAlias, name)) ||
-        !takeField(record, arrivo::kCity, city) || !takeField(record, arrivo::kFirstCall, firstCall)) {
-      expected.fails = true;
-      return expected;
-    }
-    if (!arrivo::isNewUser(firstCall, input.config.sinceDate)) continue;
-    ++expected.foundCount;
-    if (loaded == arrivo::kListRows) continue;
-    ++loaded;
-    const Text nameCell = listCell(name, arrivo::kNameWidth);
-    if (!listed(nameCell)) continue;
-    expected.rows.push_back({loaded, " " + shown(nameCell) + " " + shown(listCell(city, arrivo::kCityWidth)) + "   " +
-                                         shown(listCell(firstCall, arrivo::kDateWidth))});
-  }
-  return expected;
-}
 
 // ---- the bulletins as written.
 
@@ -174,7 +95,8 @@ std::vector<std::string_view> linesOf(std::string_view bulletin) {
 
 // Title, rule, column header (when there is one), rule, one line per listed
 // row, rule, total line, rule, and the lines after it.
-void checkBulletin(const Text& bulletin, bool colour, const arrivo::Config& config, const Expected& expected) {
+void checkBulletin(const Text& bulletin, bool colour, const arrivo::Config& config,
+                   const arrivo::fuzz::Expected& expected) {
   const char* which = colour ? "colour" : "plain";
   checkControlBytes(bulletin, colour, which);
   const std::vector<std::string_view> raw = linesOf(bulletin);
@@ -218,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   arrivo::fuzz::emptyScratch();
   arrivo::fuzz::writeWholeFile(arrivo::fuzz::kUsersName, input.userFile);
   arrivo::fuzz::writeWholeFile(arrivo::kConfigFileName, arrivo::configFileText(input.config));
-  const Expected expected = expectedRun(input);
+  const arrivo::fuzz::Expected expected = arrivo::fuzz::expectedRun(input);
 
   std::string reason;
   const bool ended = arrivo::fuzz::succeeds(

@@ -149,6 +149,21 @@ void scanSeeds(const std::string& dir) {
                                     {"Real Three", " \tCity", "05/05/94", " \x01Space then SOH"},
                                     {"Real Four", "Del\x7f", "05/05/94", "Caf\xe9 \xb0\xb1"},
                                     {"Real Five", "Bell\a", "\x1b\r\n", "  two blanks"}})));
+  writeSeed(dir, "host_codes",
+            scanInputBytes(kReal, 1, "01/01/94",
+                           records({{"@CLS@", "@HANGUP@", "05/05/94", "a"},
+                                    {"a@b@c", "joe@home", "@X0F", "b"},
+                                    {"@x1a Ann", "@X0G", "05/05@X0", "c"},
+                                    {"Ann@", "@", "@@", "d"}})));
+  writeSeed(dir, "years_across_the_century",
+            scanInputBytes(kReal, 1, "06/15/99",
+                           records({{"Late Nineties", "a", "12/31/99", "a"},
+                                    {"Early Eighties", "b", "01/01/80", "b"},
+                                    {"Year Two Thousand", "c", "01/01/00", "c"},
+                                    {"Late Seventies", "d", "12/31/79", "d"},
+                                    {"Letters", "e", "01/01/9A", "e"},
+                                    {"One Byte", "f", "9", "f"},
+                                    {"No Date", "g", "", "g"}})));
   writeSeed(dir, "missing_nul_in_city",
             scanInputBytes(
                 kReal, 1, "04/01/94",

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "config/config.h"
 #include "scan/arrivals.h"
 #include "text/text.h"
@@ -37,6 +35,12 @@ inline ArrivalsList arrivalsOf(const std::vector<ListedUser>& users) {
   return list;
 }
 
+// The list with row number (from 1) made unfilled: NUL throughout.
+inline ArrivalsList withRowUnfilled(ArrivalsList list, std::size_t number) {
+  list.rows.at(number - 1) = ArrivalsRow{};
+  return list;
+}
+
 // User k of a made-up run: "User k", "Town k", a date in April 1994.
 inline ListedUser numberedUser(int k) {
   std::string day = std::to_string(1 + k % 28);
@@ -61,25 +65,6 @@ inline Config bulletinConfig(std::string bbsName = "Harbor Lights", std::string 
   config.sinceDate = std::move(sinceDate);
   config.nameChoice = std::move(nameChoice);
   return config;
-}
-
-// A file's lines without their CR LF ends. A lone CR or LF, or bytes after
-// the last CR LF, fail the test that asked.
-inline std::vector<std::string> crlfLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      ADD_FAILURE() << "bytes after the last CR LF: " << text.substr(start);
-      break;
-    }
-    std::string line = text.substr(start, end - start);
-    if (line.find_first_of("\r\n") != std::string::npos) ADD_FAILURE() << "a bare CR or LF in: " << line;
-    lines.push_back(line);
-    start = end + 2;
-  }
-  return lines;
 }
 
 }  // namespace arrivo::test

@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/config_fields.h"
 #include "support/scratch.h"
 #include "system/failure.h"
 
 namespace arrivo {
 namespace {
 
-std::vector<Text> fields(const Config& c) {
-  return {c.bbsName, c.sysopName, c.usersPath, c.monoPath, c.ansiPath, c.sinceDate, c.nameChoice};
-}
+using test::configFields;
 
 const char kSetupFile[] =
     "\"My BBS\"\r\n\"Sysop\"\r\n\"USERS.DAT\"\r\n\"bull.txt\"\r\n\"bull.ans\"\r\n\"04/01/94\"\r\n\"R\"\r\n";
@@ -39,7 +38,7 @@ TEST(ReadConfig, FilesAsWrittenAndAsEditedByHand) {
   };
   for (const auto& c : cases) {
     InputFile file = inputFromText(c.content);
-    EXPECT_EQ(fields(readConfigFrom(file)), c.values) << c.name;
+    EXPECT_EQ(configFields(readConfigFrom(file)), c.values) << c.name;
   }
 }
 
@@ -70,7 +69,7 @@ TEST(ConfigFileText, RoundTripsEveryValueWithoutAQuote) {
   Text text = configFileText(config);
   EXPECT_EQ(text.substr(0, 4), "\"\"\r\n");
   InputFile file = inputFromText(text);
-  EXPECT_EQ(fields(readConfigFrom(file)), fields(config));
+  EXPECT_EQ(configFields(readConfigFrom(file)), configFields(config));
 }
 
 }  // namespace

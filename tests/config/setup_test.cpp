@@ -3,7 +3,6 @@
 // disk when the dialog is cut short.
 #include "config/setup.h"
 
-#include <fcntl.h>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -13,24 +12,25 @@
 #include <gtest/gtest.h>
 
 #include "support/child.h"
+#include "support/config_fields.h"
+#include "support/lines.h"
+#include "support/old_files.h"
+#include "support/pipes.h"
 #include "support/scratch.h"
+#include "support/setup_questions.h"
 #include "system/failure.h"
 #include "system/signals.h"
 
 namespace arrivo {
 namespace {
 
+using test::configFields;
+using test::kOldConfig;
 using test::listDirectory;
+using test::quotedLines;
 using test::readFile;
 using test::ScratchDir;
 using test::writeFile;
-
-const char kOldFile[] =
-    "\"Old BBS\"\r\n\"Old Sysop\"\r\n\"OLD.DAT\"\r\n\"old.txt\"\r\n\"old.ans\"\r\n\"01/01/90\"\r\n\"A\"\r\n";
-
-std::vector<Text> fields(const Config& c) {
-  return {c.bbsName, c.sysopName, c.usersPath, c.monoPath, c.ansiPath, c.sinceDate, c.nameChoice};
-}
 
 std::string joinLines(const std::vector<std::string>& lines) {
   std::string out;
@@ -42,48 +42,24 @@ std::string joinLines(const std::vector<std::string>& lines) {
 // end of the keys is the end of input) and a screen that is a pipe read
 // afterwards. Both fit in a pipe's buffer for the answers used here.
 struct PipedSetup {
-  int keyboard[2] = {-1, -1};
-  int screen[2] = {-1, -1};
+  test::Pipe keyboard;
+  test::Pipe screen;
 
   explicit PipedSetup(const std::string& keys) {
-    if (::pipe2(keyboard, O_CLOEXEC) != 0 || ::pipe2(screen, O_CLOEXEC) != 0)
-      throw std::runtime_error("pipe failed");
-    ::fcntl(screen[0], F_SETFL, O_NONBLOCK);
-    std::size_t done = 0;
-    while (done < keys.size()) {
-      ssize_t n = ::write(keyboard[1], keys.data() + done, keys.size() - done);
-      if (n <= 0) throw std::runtime_error("the keys do not fit in the keyboard pipe");
-      done += static_cast<std::size_t>(n);
-    }
-    ::close(keyboard[1]);
-    keyboard[1] = -1;
-  }
-  PipedSetup(const PipedSetup&) = delete;
-  PipedSetup& operator=(const PipedSetup&) = delete;
-  ~PipedSetup() {
-    for (int fd : {keyboard[0], keyboard[1], screen[0], screen[1]})
-      if (fd >= 0) ::close(fd);
+    test::writeAll(keyboard.writeEnd, keys);
+    keyboard.closeWrite();
   }
 
   // Runs the dialog to its end, or until it throws; the console is restored
   // either way, as the driver would.
   void run() {
     Console console;
-    openConsole(console, keyboard[0], screen[1]);
+    openConsole(console, keyboard.readEnd, screen.writeEnd);
     runSetupDialog(console);
     flushConsole(console);
   }
 
-  std::string shown() {
-    std::string out;
-    char buffer[4096];
-    for (;;) {
-      ssize_t n = ::read(screen[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      out.append(buffer, static_cast<std::size_t>(n));
-    }
-    return out;
-  }
+  std::string shown() { return test::readWaiting(screen.readEnd); }
 };
 
 TEST(SetupDialog, UnattendedSetupWritesTheSevenAnswersQuoted) {
@@ -128,13 +104,11 @@ TEST(SetupDialog, AnswersComeBackFromReadConfigUnchanged) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir scratch;
-    writeFile("arrivo.cfg", kOldFile);
+    writeFile("arrivo.cfg", kOldConfig);
     PipedSetup setup(joinLines(c.typed));
     setup.run();
-    EXPECT_EQ(fields(readConfig()), c.answers);
-    std::string expected;
-    for (const auto& answer : c.answers) expected += "\"" + answer + "\"\r\n";
-    EXPECT_EQ(readFile("arrivo.cfg"), expected);
+    EXPECT_EQ(configFields(readConfig()), c.answers);
+    EXPECT_EQ(readFile("arrivo.cfg"), quotedLines(c.answers));
     EXPECT_EQ(listDirectory(scratch.path), "arrivo.cfg");
   }
 }
@@ -169,14 +143,14 @@ TEST(SetupDialog, CutShortTheOldFileStaysAndNoOtherFileIsLeft) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir scratch;
-    writeFile("arrivo.cfg", kOldFile);
+    writeFile("arrivo.cfg", kOldConfig);
     PipedSetup setup(c.keys);
     if (c.interrupted) {
       EXPECT_THROW(setup.run(), Interrupted);
     } else {
       EXPECT_THROW(setup.run(), Failure);
     }
-    EXPECT_EQ(readFile("arrivo.cfg"), kOldFile);
+    EXPECT_EQ(readFile("arrivo.cfg"), kOldConfig);
     EXPECT_EQ(listDirectory(scratch.path), "arrivo.cfg");
   }
 }
@@ -210,7 +184,7 @@ TEST(SetupDialog, AFailedWriteKeepsTheOldFile) {
     test::openToEveryone(scratch.path);
     const std::string directory = scratch.file("bbs");
     ASSERT_EQ(::mkdir(directory.c_str(), 0777), 0);
-    writeFile(directory + "/arrivo.cfg", kOldFile);
+    writeFile(directory + "/arrivo.cfg", kOldConfig);
     ASSERT_EQ(::chmod((directory + "/arrivo.cfg").c_str(), c.fileMode), 0);
     ASSERT_EQ(::chmod(directory.c_str(), c.directoryMode), 0);
 
@@ -222,43 +196,41 @@ TEST(SetupDialog, AFailedWriteKeepsTheOldFile) {
     EXPECT_EQ(result.outcome, "failure") << result.reason;
 
     ::chmod(directory.c_str(), 0777);
-    EXPECT_EQ(readFile(directory + "/arrivo.cfg"), kOldFile);
+    EXPECT_EQ(readFile(directory + "/arrivo.cfg"), kOldConfig);
     EXPECT_EQ(listDirectory(directory), "arrivo.cfg");
   }
 }
 
-// The order of the calls cannot be seen on a terminal, only in the bytes: a
-// reference console given the calls the first screen is made of, in that
-// order, must write exactly what the dialog wrote up to the echo of the
-// first answer.
-TEST(SetupDialog, FirstScreenIsWrittenColourThenPlaceThenLine) {
-  ScratchDir scratch;
-  PipedSetup setup("My BBS\n");
-  EXPECT_THROW(setup.run(), Failure);
-  std::string shown = setup.shown();
-
-  PipedSetup reference("");
+// The order of the calls cannot be seen on a terminal, only in the bytes:
+// every screen line is its colour on black, then its place, then the text
+// and CR LF; the answer is echoed in bright white at its input position; each
+// question ends with a clear screen in that colour.
+TEST(SetupDialog, EveryScreenIsWrittenColourThenPlaceThenLine) {
+  const std::string white = "\x1b[0;97;40m";
+  const std::string clear = white + "\x1b[2J\x1b[H";
+  auto at = [](int row, int column) { return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H"; };
+  auto line = [&](const std::string& colour, const test::ScreenLine& shown) {
+    return colour + at(shown.row, shown.column) + shown.text + "\r\n";
+  };
+  const std::vector<std::string> answers = {"My BBS", "Sysop", "USERS.DAT", "bull.txt", "bull.ans", "04/01/94", "R"};
   std::string expected;
-  {
-    Console console;
-    openConsole(console, reference.keyboard[0], reference.screen[1]);
-    setColor(console, 11, 0);
-    locate(console, 2, 6);
-    writeLine(console, "Enter required data when prompted below to create your ARRIVO.CFG file.");
-    setColor(console, 12, 0);
-    locate(console, 4, 1);
-    writeLine(console, "                                 Question 1 of 7");
-    setColor(console, 14, 0);
-    locate(console, 6, 1);
-    writeLine(console, "                      Enter the name of your Bulletin Board.");
-    setColor(console, 15, 0);
-    locate(console, 7, 6);
-    writeText(console, "My BBS");
-    flushConsole(console);
-    expected = reference.shown();
+  for (int number = 1; number <= 7; ++number) {
+    const test::QuestionScreen& question = test::kQuestions[number - 1];
+    expected += line("\x1b[0;96;40m", {2, 6, test::kSetupHeading});
+    expected += line("\x1b[0;91;40m", {4, 1, test::questionCounter(number)});
+    for (const test::ScreenLine& shown : question.lines) expected += line("\x1b[0;93;40m", shown);
+    expected += white + at(question.inputRow, question.inputColumn) + answers[static_cast<std::size_t>(number) - 1];
+    expected += clear;
   }
-  ASSERT_GE(shown.size(), expected.size());
-  EXPECT_EQ(shown.substr(0, expected.size()), expected);
+  expected += clear;
+  expected += line("\x1b[0;92;40m", test::kSetupDone);
+  expected += line("\x1b[0;96;40m", test::kSetupAdvice);
+  expected += "\x1b[0m\x1b[?25h";  // the console given back
+
+  ScratchDir scratch;
+  PipedSetup setup(joinLines(answers));
+  setup.run();
+  EXPECT_EQ(setup.shown(), expected);
 }
 
 }  // namespace

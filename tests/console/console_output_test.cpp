@@ -3,9 +3,9 @@
 // makes of these bytes is checked by the tests that run the program in tmux.
 #include <chrono>
 #include <csignal>
-#include <thread>
 
 #include "console/pipe_console.h"
+#include "support/process.h"
 
 namespace arrivo::test {
 namespace {
@@ -115,7 +115,8 @@ TEST_F(ConsoleOutput, OutputShowsWithoutWaitingForTheKeyboard) {
   clearScreen(console);
   writeLine(console, "first");
   EXPECT_EQ(shown(), "\x1b[0;37;40m\x1b[2J\x1b[Hfirst\r\n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  ASSERT_TRUE(waitUntil(
+      [&] { return std::chrono::steady_clock::now() - console.lastFlush > std::chrono::milliseconds(110); }, 5));
   writeText(console, " 7 ");
   EXPECT_EQ(shown(), " 7 ");
 }

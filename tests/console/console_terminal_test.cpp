@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "support/pipes.h"
 
 namespace arrivo {
 namespace {
@@ -42,26 +42,16 @@ struct PseudoTerminal : testing::Test {
     ASSERT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
 
-  // What the console sent to the terminal, once it has passed through.
-  std::string shown() {
-    std::string out;
-    char buffer[4096];
-    for (int quiet = 0; quiet < 5;) {
-      pollfd p{master, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) {
-        ++quiet;
-        continue;
-      }
-      ssize_t n = ::read(master, buffer, sizeof buffer);
-      if (n <= 0) break;
-      out.append(buffer, static_cast<std::size_t>(n));
-    }
-    return out;
-  }
+  // What the console sent to the terminal so far, once it has passed
+  // through: everything that came out before a marker written after it.
+  std::string shown() { return test::readUpToMarker(master, slave, 10); }
 
-  bool keyboardHasInput() {
-    pollfd p{slave, POLLIN, 0};
-    return ::poll(&p, 1, 50) > 0;
+  // The keys still waiting to be read, up to a key pressed now: a key left
+  // over from before comes first.
+  std::string keysLeftBefore(std::string_view later) {
+    press(later);
+    std::string left = test::readUntil(slave, later, 10);
+    return left.substr(0, left.find(later));
   }
 };
 
@@ -146,7 +136,7 @@ TEST_F(PseudoTerminal, PauseEndsOnAKeyAndConsumesItsWholeSequence) {
   auto start = std::chrono::steady_clock::now();
   pauseSeconds(console, 2);
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
-  EXPECT_FALSE(keyboardHasInput()) << "the rest of the key would reach the shell";
+  EXPECT_EQ(keysLeftBefore("!"), "") << "the rest of the key would reach the shell";
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "driver/driver.h"
+#include "support/lines.h"
+#include "support/pipes.h"
+#include "support/scratch.h"
 
 namespace arrivo {
 namespace {
@@ -54,7 +57,10 @@ TEST(IsSetupMode, LeadingSpacesSkippedLettersUpperCasedThenExactlySetup) {
   for (const Case& c : cases) EXPECT_EQ(isSetupMode(c.tail), c.setup) << '"' << c.tail << '"';
 }
 
-TEST(IsSetupMode, WholeCommandLines) {
+// Whole command lines, decided and then run: setup asks its questions and
+// takes the seven lines typed as its answers; a normal run, here without
+// arrivo.cfg, shows the error screen, whose pause the first key ends.
+TEST(IsSetupMode, WholeCommandLinesStartTheDialogOrANormalRun) {
   struct Case {
     std::vector<const char*> arguments;
     bool setup;
@@ -64,7 +70,35 @@ TEST(IsSetupMode, WholeCommandLines) {
       {{"SETUP x"}, false},   {{"SETUP "}, false},    {{"/SETUP"}, false}, {{"\tSETUP"}, false},
       {{"", "SETUP"}, true},  // an empty first argument leaves one space in front
   };
-  for (const Case& c : cases) EXPECT_EQ(isSetupMode(tailOf(c.arguments)), c.setup) << '"' << tailOf(c.arguments) << '"';
+  const std::vector<std::string> answers = {"b", "s", "u", "m", "a", "d", "R"};
+  for (const Case& c : cases) {
+    const std::string tail = tailOf(c.arguments);
+    SCOPED_TRACE('"' + tail + '"');
+    EXPECT_EQ(isSetupMode(tail), c.setup);
+
+    test::ScratchDir scratch;
+    test::Pipe keys;
+    test::Pipe screen;
+    std::string typed;
+    for (const std::string& answer : answers) typed += answer + "\n";
+    test::writeAll(keys.writeEnd, typed);
+    keys.closeWrite();
+    std::vector<const char*> argv = c.arguments;
+    argv.insert(argv.begin(), "arrivo");
+    const Ending ending = runProgram(static_cast<int>(argv.size()), argv.data(), keys.readEnd, screen.writeEnd);
+    screen.closeWrite();
+    const std::string shown = test::readToEnd(screen.readEnd, 10);
+    if (c.setup) {
+      EXPECT_EQ(ending.status, 0);
+      EXPECT_NE(shown.find("Question 7 of 7"), std::string::npos);
+      EXPECT_EQ(test::readFile("arrivo.cfg"), test::quotedLines(answers));
+    } else {
+      EXPECT_EQ(ending.status, 1);
+      EXPECT_NE(shown.find("ERROR:"), std::string::npos);
+      EXPECT_EQ(shown.find("Question"), std::string::npos);
+      EXPECT_FALSE(test::fileExists("arrivo.cfg"));
+    }
+  }
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
-#include <poll.h>
+#include <stdexcept>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/driver.h"
+#include "support/pipes.h"
 #include "support/scratch.h"
 
 namespace arrivo {
@@ -25,35 +26,22 @@ const std::string kMissingConfigurationScreen =
     "\x1b[13;25H\x1b[0;97;40mPlease check ARRIVO.CFG file for errors.\r\n"
     "\x1b[0m\x1b[?25h";  // attributes reset, cursor shown
 
-std::string drain(int fd) {
-  std::string out;
-  char buffer[4096];
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) break;
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  return out;
-}
+// The error screen's pause lasts 4 seconds; a key ends it at once.
+constexpr auto kWellWithinThePause = std::chrono::seconds(3);
 
 const char* const kNoArguments[] = {"arrivo", nullptr};
 
 TEST(RunOutput, ErrorScreenToAPipe) {
   test::ScratchDir scratch;
-  int keys[2];
-  int screen[2];
-  ASSERT_EQ(::pipe2(keys, O_CLOEXEC), 0);
-  ASSERT_EQ(::pipe2(screen, O_CLOEXEC), 0);
-  ASSERT_EQ(::write(keys[1], "x", 1), 1);  // ends the pause at once
+  test::Pipe keys;
+  test::Pipe screen;
+  test::writeAll(keys.writeEnd, "x");  // waiting before the pause starts
   auto start = std::chrono::steady_clock::now();
-  int status = runProgram(1, kNoArguments, keys[0], screen[1]).status;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  int status = runProgram(1, kNoArguments, keys.readEnd, screen.writeEnd).status;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kWellWithinThePause);
   EXPECT_EQ(status, 1);
-  ::close(screen[1]);
-  EXPECT_EQ(drain(screen[0]), kMissingConfigurationScreen);
-  for (int fd : {keys[0], keys[1], screen[0]}) ::close(fd);
+  screen.closeWrite();
+  EXPECT_EQ(test::readToEnd(screen.readEnd, 10), kMissingConfigurationScreen);
 }
 
 TEST(RunOutput, ErrorScreenToATerminalIsTheSameBytes) {
@@ -70,16 +58,30 @@ TEST(RunOutput, ErrorScreenToATerminalIsTheSameBytes) {
   modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   ASSERT_EQ(::tcsetattr(slave, TCSANOW, &modes), 0);
 
-  // The key comes once the program has taken over the keyboard (which
-  // discards keys typed before it started).
-  std::thread typist([master] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    (void)!::write(master, "x", 1);
+  // The program drops keys typed before it took over the keyboard, so the
+  // key comes once the error screen shows: the keyboard is the program's by
+  // then, its modes changed.
+  std::string shown;
+  bool keyboardTaken = false;
+  std::thread typist([&] {
+    try {
+      shown = test::readUntil(master, "Please check ARRIVO.CFG file for errors.\r\n", 10);
+      termios during{};
+      keyboardTaken = ::tcgetattr(master, &during) == 0 && (during.c_lflag & (ICANON | ECHO)) == 0;
+      test::writeAll(master, "x");
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << error.what();
+    }
   });
+  auto start = std::chrono::steady_clock::now();
   int status = runProgram(1, kNoArguments, slave, slave).status;
+  const auto took = std::chrono::steady_clock::now() - start;
   typist.join();
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(drain(master), kMissingConfigurationScreen);
+  EXPECT_TRUE(keyboardTaken) << "keys one at a time, without echo, while the error screen shows";
+  EXPECT_LT(took, kWellWithinThePause) << "the key ended the pause";
+  shown += test::readUpToMarker(master, slave, 10);
+  EXPECT_EQ(shown, kMissingConfigurationScreen);
   termios after{};
   ASSERT_EQ(::tcgetattr(slave, &after), 0);
   EXPECT_EQ(after.c_lflag, modes.c_lflag);

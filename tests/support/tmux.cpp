@@ -1,18 +1,15 @@
 #include "support/tmux.h"
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "support/process.h"
 #include "support/scratch.h"
 
 namespace arrivo::test {
@@ -54,61 +51,8 @@ echo "$status" > "$state/status.new" && mv "$state/status.new" "$state/status"
 exec sleep 900
 )sh";
 
-struct CommandResult {
-  int status = -1;
-  std::string output;  // stdout and stderr together
-};
-
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Runs a program with stdin from /dev/null and a hard time limit.
-CommandResult runCommand(const std::vector<std::string>& args, double timeoutSeconds) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, 0);
-    ::dup2(fds[1], 1);
-    ::dup2(fds[1], 2);
-    // Our own server, even when the tests themselves run inside tmux.
-    ::unsetenv("TMUX");
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  CommandResult result;
-  auto start = Clock::now();
-  for (;;) {
-    double left = timeoutSeconds - secondsSince(start);
-    if (left <= 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-      ::close(fds[0]);
-      throw std::runtime_error(args[0] + " " + (args.size() > 1 ? args[1] : "") + "... did not finish in time");
-    }
-    pollfd p{fds[0], POLLIN, 0};
-    int n = ::poll(&p, 1, static_cast<int>(left * 1000) + 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) continue;
-    char buffer[4096];
-    ssize_t got = ::read(fds[0], buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    result.output.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fds[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
 }
 
 std::vector<std::string> tmuxArgs(const TmuxPane& pane, std::vector<std::string> rest) {
@@ -117,11 +61,17 @@ std::vector<std::string> tmuxArgs(const TmuxPane& pane, std::vector<std::string>
   return args;
 }
 
+RunResult runTmux(std::vector<std::string> args) {
+  RunOptions options;
+  options.timeoutSeconds = kTmuxCommandSeconds;
+  return runCommand(args, options);
+}
+
 std::string tmux(const TmuxPane& pane, std::vector<std::string> rest) {
   std::string what = rest.empty() ? "" : rest[0];
-  CommandResult result = runCommand(tmuxArgs(pane, std::move(rest)), kTmuxCommandSeconds);
-  if (result.status != 0) throw std::runtime_error("tmux " + what + " failed: " + result.output);
-  return result.output;
+  RunResult result = runTmux(tmuxArgs(pane, std::move(rest)));
+  if (result.status != exitedWith(0)) throw std::runtime_error("tmux " + what + " failed: " + result.out + result.err);
+  return result.out;
 }
 
 std::string trimmed(std::string text) {
@@ -144,7 +94,7 @@ void pauseBriefly() { std::this_thread::sleep_for(std::chrono::milliseconds(20))
 TmuxPane::~TmuxPane() {
   if (serverStarted) {
     try {
-      runCommand(tmuxArgs(*this, {"kill-server"}), kTmuxCommandSeconds);
+      runTmux(tmuxArgs(*this, {"kill-server"}));
     } catch (...) {
     }
   }
@@ -156,8 +106,7 @@ TmuxPane::~TmuxPane() {
 
 void startPane(TmuxPane& pane, const std::string& command, const std::string& directory) {
   if (pane.serverStarted) throw std::runtime_error("startPane: this pane is already running");
-  CommandResult version = runCommand({"tmux", "-V"}, kTmuxCommandSeconds);
-  if (version.status != 0)
+  if (runTmux({"tmux", "-V"}).status != exitedWith(0))
     throw std::runtime_error("tmux is not installed: the terminal tests need it to run the program on a real "
                              "terminal (the test command installs it)");
 
@@ -181,6 +130,8 @@ void startPane(TmuxPane& pane, const std::string& command, const std::string& di
   tmux(pane, {"resize-window", "-t", kSession, "-x", "80", "-y", "25"});
   std::string size = trimmed(tmux(pane, {"display-message", "-p", "-t", kSession, "#{pane_width}x#{pane_height}"}));
   if (size != "80x25") throw std::runtime_error("the tmux pane is " + size + ", not 80x25");
+  // Set up before the command runs, so that its first byte is recorded too.
+  tmux(pane, {"pipe-pane", "-O", "-t", kSession, "exec cat >> " + shellQuote(stateFile(pane, "output"))});
   writeFile(stateFile(pane, "go"), "");
 }
 
@@ -219,6 +170,20 @@ bool waitForText(TmuxPane& pane, std::string_view text, double timeoutSeconds, i
         return row == 0 ? findText(screen, text) != 0 : rowText(screen, row).find(text) != std::string::npos;
       },
       timeoutSeconds);
+}
+
+std::string paneOutput(const TmuxPane& pane) {
+  const std::string path = stateFile(pane, "output");
+  return fileExists(path) ? readFile(path) : std::string();
+}
+
+bool waitForOutput(const TmuxPane& pane, std::string_view text, double timeoutSeconds) {
+  auto start = Clock::now();
+  while (paneOutput(pane).find(text) == std::string::npos) {
+    if (secondsSince(start) > timeoutSeconds) return false;
+    pauseBriefly();
+  }
+  return true;
 }
 
 bool hasExited(const TmuxPane& pane) { return fileExists(stateFile(pane, "status")); }

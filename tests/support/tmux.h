@@ -9,7 +9,8 @@
 //   Screen screen = capture(pane);
 //   EXPECT_TRUE(expectText(screen, 13, 18, "ERROR:", 12, 0));
 //
-// The command runs under a bash wrapper in the pane. The wrapper records
+// The command runs under a bash wrapper in the pane, and every byte written
+// to the pane is recorded (paneOutput). The wrapper records
 // `stty -a` of the pane's terminal before and after the command, the
 // command's exit status, its running time and any input it left unread, and
 // then keeps the pane open, so the screen can still be captured after the
@@ -63,6 +64,13 @@ Screen capture(TmuxPane& pane);
 bool waitForText(TmuxPane& pane, std::string_view text, double timeoutSeconds, int row = 0);
 // Polls the screen until ready(screen) holds or the timeout passes.
 bool waitForScreen(TmuxPane& pane, const std::function<bool(const Screen&)>& ready, double timeoutSeconds);
+
+// Every byte written to the pane's terminal so far, in the order written,
+// control bytes and sequences included: what no screen capture shows, such as
+// the bell. The record is taken as tmux reads the bytes and may lag the
+// screen by a moment; wait on a text in it with waitForOutput.
+std::string paneOutput(const TmuxPane& pane);
+bool waitForOutput(const TmuxPane& pane, std::string_view text, double timeoutSeconds);
 
 // The command's exit status once it has ended (128 + n when a signal n ended
 // it), or nothing when it is still running after timeoutSeconds.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_bulletins.h"
+#include "support/lines.h"
 #include "support/scratch.h"
 #include "support/tmux.h"
 #include "support/user_records.h"
@@ -15,25 +17,6 @@ namespace {
 
 // Generous: a loaded CI machine or a sanitizer build starts slowly.
 constexpr double kRunSeconds = 20;
-
-const std::string kEsc = "\x1b";
-
-std::string cell(std::string value, std::size_t width) {
-  value.resize(width, ' ');
-  return value;
-}
-
-std::string quotedLines(const std::vector<std::string>& values) {
-  std::string out;
-  for (const auto& value : values) out += "\"" + value + "\"\r\n";
-  return out;
-}
-
-std::string withCrlf(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& line : lines) out += line + "\r\n";
-  return out;
-}
 
 // The typical run: 100 records, 7 of them new since 04/01/94, listed by real
 // name in file order.
@@ -55,48 +38,18 @@ std::string typicalUserFile() {
   return userFileBytes(users);
 }
 
-std::string expectedMono() {
-  const std::string rule(77, '=');
-  std::vector<std::string> lines = {
-      " Harbor Lights BBS - Welcomes these NEW users to the BBS!",
-      rule,
-      "     BBS USER'S NAME                      CALLING FROM            FIRST CALL ",
-      rule,
-  };
-  for (const auto& [k, user] : kNewUsers) {
-    lines.push_back(" " + cell(user.realName, 31) + " " + cell(user.city, 31) + "   " + user.firstCall);
-  }
-  lines.insert(lines.end(), {rule, "                     Total New Users Since 04/01/94: 7 ", rule,
-                             " FreshArrivalsBoard  (v 2.2)                          ", " ", "@PAUSE@"});
-  return withCrlf(lines);
+std::vector<WrittenRow> expectedRows() {
+  std::vector<WrittenRow> rows;
+  for (const auto& [k, user] : kNewUsers)
+    rows.push_back(writtenRow(static_cast<int>(rows.size()) + 1, user.realName, user.city, user.firstCall));
+  return rows;
 }
 
-std::string expectedAnsi() {
-  const std::string rule(77, '=');
-  std::vector<std::string> lines = {
-      kEsc + "[40m" + kEsc + "[2J" + kEsc + "[1C" + kEsc + "[0;1;33mHarbor Lights BBS" + kEsc +
-          "[1;31m - Welcomes these NEW users to the BBS! ",
-      kEsc + "[2H" + kEsc + "[1;34m" + rule,
-      kEsc + "[3H" + kEsc + "[0;30;47m     BBS USER'S NAME                      CALLING FROM            FIRST CALL ",
-      kEsc + "[4H" + kEsc + "[0;1;34m" + rule,
-  };
-  int i = 0;
-  for (const auto& [k, user] : kNewUsers) {
-    ++i;
-    lines.push_back(kEsc + "[" + std::to_string(i + 4) + "H " + kEsc + (i % 2 == 1 ? "[0;32m" : "[1;37m") +
-                    cell(user.realName, 31) + " " + cell(user.city, 31) + "   " + user.firstCall);
-  }
-  lines.insert(lines.end(), {
-                                kEsc + "[1;34m" + rule,
-                                kEsc + "[0;36m                     Total New Users Since " + kEsc + "[1;33m04/01/94" +
-                                    kEsc + "[0;36m:" + kEsc + "[1;31m 7 ",
-                                kEsc + "[1;34m" + rule,
-                                kEsc + "[0;37m FreshArrivalsBoard  (v 2.2)                         ",
-                                " ",
-                                kEsc + "[1;37m@PAUSE@",
-                            });
-  return withCrlf(lines);
-}
+const Frame kFrame = {"Harbor Lights BBS", Header::name, "04/01/94", "7"};
+
+std::string expectedMono() { return withCrlf(plain::file(kFrame, expectedRows())); }
+
+std::string expectedAnsi() { return withCrlf(colour::file(kFrame, expectedRows())); }
 
 struct EndToEnd : testing::Test {
   ScratchDir scratch;
@@ -163,7 +116,7 @@ TEST_F(EndToEnd, TypicalRunListsTheSevenNewUsersInBothBulletins) {
     ++i;
     const int row = i + 4;
     const int colour = i % 2 == 1 ? 2 : 15;  // green, then bold white
-    EXPECT_TRUE(expectText(shown, row, 2, cell(user.realName, 31) + " " + cell(user.city, 31) + "   " + user.firstCall,
+    EXPECT_TRUE(expectText(shown, row, 2, padded(user.realName, 31) + " " + padded(user.city, 31) + "   " + user.firstCall,
                            colour))
         << "user " << i;
   }
@@ -219,7 +172,7 @@ TEST_F(EndToEnd, FailedBulletinEndsOnTheErrorScreenAndKeepsEverything) {
     EXPECT_EQ(readFile("arrivo.cfg"), config);
     EXPECT_EQ(readFile("BULLET8.ANS"), "old colour bulletin\r\n");
     EXPECT_EQ(readFile("BULLET8.BBS"), c.monoWritten ? expectedMono() : "old plain bulletin\r\n");
-    const std::string nameLine = "\"" + cell("Ann Lee", 31) + "\"\r\n";
+    const std::string nameLine = quotedLines({padded("Ann Lee", 31)});
     EXPECT_EQ(readFile("arrivo1.dat").substr(0, nameLine.size()), nameLine);
     EXPECT_EQ(readFile("arrivo1.dat").size(), 7 * nameLine.size());
     EXPECT_EQ(readFile("arrivo3.dat"), quotedLines({"04/01/94", "04/02/94", "12/31/94", "02/15/95", "05/05/94",

@@ -98,12 +98,25 @@ TEST_F(Pane, SignalReachesTheProgram) {
 // The screen tests' checks of terminal modes and of keys leaking to the
 // shell would prove nothing if these could not see a fault.
 TEST_F(Pane, RecordsChangedModesAndUnreadInput) {
-  startPane(pane, "stty -echo -icanon; sleep 1", scratch.path);
+  // The command runs on, its keyboard changed, until the keys have been sent.
+  startPane(pane, "stty -echo -icanon; echo ready; until [ -e keys-sent ]; do sleep 0.01; done", scratch.path);
+  ASSERT_TRUE(waitForText(pane, "ready", 10)) << screenText(capture(pane));
   sendText(pane, "left");
   sendKey(pane, "Enter");
+  writeFile(scratch.file("keys-sent"), "");
   ASSERT_EQ(waitForExit(pane, 10), 0);
   EXPECT_NE(sttyBefore(pane), sttyAfter(pane));
   EXPECT_EQ(leftoverInput(pane), "left\n");
+}
+
+// The bell and the order of the bytes are seen only in this record; the
+// screen tests count bells in it.
+TEST_F(Pane, RecordsEveryByteWrittenInOrder) {
+  startPane(pane, "printf 'a\\ab\\e[2;3Hc\\a'", scratch.path);
+  ASSERT_EQ(waitForExit(pane, 10), 0);
+  ASSERT_TRUE(waitForOutput(pane, "c\a", 10)) << paneOutput(pane);
+  EXPECT_EQ(paneOutput(pane), "a\ab\x1b[2;3Hc\a");
+  EXPECT_FALSE(waitForOutput(pane, "never written", 0.1));
 }
 
 TEST_F(Pane, MissingCommandGivesItsStatusAndNoHang) {
