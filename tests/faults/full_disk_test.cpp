@@ -9,7 +9,6 @@
 namespace arrivo::test {
 namespace {
 
-const char kOldConfig[] = "\"Old BBS\"\r\n\"o\"\r\n\"u\"\r\n\"m\"\r\n\"a\"\r\n\"01/01/90\"\r\n\"A\"\r\n";
 const char* const kTraps[] = {"trap '' XFSZ; ", ""};
 
 TEST(FullDisk, WorkFileWriteFails) {

@@ -6,13 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "support/old_files.h"
 #include "support/scratch.h"
 #include "support/user_records.h"
 
 namespace arrivo::test {
-
-inline constexpr const char* kOldMono = "old MONO bulletin\r\n";
-inline constexpr const char* kOldAnsi = "old ANSI bulletin\r\n";
 
 // arrivo.cfg as setup writes it.
 std::string configText(const std::string& usersPath, const std::string& mono, const std::string& ansi,
