@@ -10,18 +10,13 @@
 #include <unistd.h>
 
 #include "support/bbs.h"
+#include "support/lines.h"
 #include "support/process.h"
 
 namespace arrivo::test {
 namespace {
 
 constexpr const char* kSentence = "Please check ARRIVO.CFG file for errors.";
-
-std::string withCrLf(std::initializer_list<const char*> lines) {
-  std::string text;
-  for (const char* line : lines) text += std::string("\"") + line + "\"\r\n";
-  return text;
-}
 
 TEST(FailureCause, OneLineThatNamesTheFileAndTheReason) {
   struct Case {
@@ -33,7 +28,7 @@ TEST(FailureCause, OneLineThatNamesTheFileAndTheReason) {
       {"no arrivo.cfg", [](const ScratchDir& d) { ::unlink(d.file("arrivo.cfg").c_str()); },
        "there is no arrivo.cfg in the current directory; arrivo SETUP makes one"},
       {"arrivo.cfg of three lines",
-       [](const ScratchDir& d) { writeFile(d.file("arrivo.cfg"), withCrLf({"BBS", "Sysop", "USERS.DAT"})); },
+       [](const ScratchDir& d) { writeFile(d.file("arrivo.cfg"), quotedLines({"BBS", "Sysop", "USERS.DAT"})); },
        "arrivo.cfg holds 3 of the 7 values"},
       {"arrivo.cfg edited on Linux: lines end in LF alone",
        [](const ScratchDir& d) {
@@ -139,7 +134,7 @@ TEST(Warnings, SetupWritesTheAnswersAsTypedAndWarnsAfterItsClosingScreen) {
   RunResult run =
       runCommand({ARRIVO_BINARY, "SETUP"}, inDirectory(dir.path, "BBS\nSysop\nU.DAT\nm.txt\na.ans\nnot a date\nZ\n"));
   EXPECT_EQ(run.status, exitedWith(0));
-  EXPECT_EQ(readFile(dir.file("arrivo.cfg")), withCrLf({"BBS", "Sysop", "U.DAT", "m.txt", "a.ans", "not a date", "Z"}));
+  EXPECT_EQ(readFile(dir.file("arrivo.cfg")), quotedLines({"BBS", "Sysop", "U.DAT", "m.txt", "a.ans", "not a date", "Z"}));
   EXPECT_NE(run.out.find("A ARRIVO.CFG file has been created."), std::string::npos);
   EXPECT_EQ(run.err,
             "arrivo: warning: the since date \"not a date\" is not a date MM/DD/YY (month 01-12, day 01-31); runs "

@@ -1,5 +1,7 @@
 #include "support/bbs.h"
 
+#include "support/lines.h"
+
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,11 +10,7 @@ namespace arrivo::test {
 
 std::string configText(const std::string& usersPath, const std::string& mono, const std::string& ansi,
                        const std::string& sinceDate, const std::string& nameChoice) {
-  std::string text;
-  for (const std::string& value : {std::string("Test BBS"), std::string("Sysop"), usersPath, mono, ansi, sinceDate,
-                                   nameChoice})
-    text += "\"" + value + "\"\r\n";
-  return text;
+  return quotedLines({"Test BBS", "Sysop", usersPath, mono, ansi, sinceDate, nameChoice});
 }
 
 std::vector<TestUser> newUsers(int count) {
