@@ -1,0 +1,43 @@
+# shellcheck shell=bash
+# Sourced by scripts/demo and scripts/test: installs the Debian packages that
+# a script needs and this machine lacks, in one apt-get run, and says which.
+#
+#   need_command COMMAND PACKAGE   PACKAGE gives COMMAND
+#   need_package PACKAGE           a library or data package, asked of dpkg
+#   need_file GLOB PACKAGE         PACKAGE gives a file matching GLOB
+#   install_needs WHO              installs what the calls above found missing
+
+needs_missing=()
+
+need_command() {
+  command -v "$1" >/dev/null 2>&1 || needs_missing+=("$2")
+}
+
+need_package() {
+  dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null | grep -q '^ii' || needs_missing+=("$1")
+}
+
+need_file() {
+  compgen -G "$1" >/dev/null || needs_missing+=("$2")
+}
+
+install_needs() {
+  local who=$1
+  ((${#needs_missing[@]})) || return 0
+  # One package may be asked for by two needs.
+  local packages
+  mapfile -t packages < <(printf '%s\n' "${needs_missing[@]}" | sort -u)
+  echo "$who: installing ${packages[*]} (missing on this machine)"
+  local sudo=()
+  if [ "$(id -u)" != 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "$who: need root or sudo to install ${packages[*]}" >&2
+      return 1
+    fi
+    sudo=(sudo)
+  fi
+  # Never a question on the terminal: the scripts also run with no one there.
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq </dev/null
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${packages[@]}" </dev/null >/dev/null
+  needs_missing=()
+}
