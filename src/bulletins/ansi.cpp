@@ -48,7 +48,7 @@ Text ansiBulletinText(const Config& config, const ArrivalsList& list, std::int64
 }
 
 void writeAnsiBulletin(const Config& config, const ArrivalsList& list, std::int64_t foundCount) {
-  replaceFileAtomically(config.ansiPath, ansiBulletinText(config, list, foundCount), "the ANSI bulletin " + config.ansiPath,
+  replaceFileAtomically(config.ansiPath, ansiBulletinText(config, list, foundCount), ansiBulletinWhat(config),
                         bulletin::protectedFiles(config), InPlace::allowedInAReadOnlyDirectory);
 }
 

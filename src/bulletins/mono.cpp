@@ -36,7 +36,7 @@ Text monoBulletinText(const Config& config, const ArrivalsList& list, std::int64
 }
 
 void writeMonoBulletin(const Config& config, const ArrivalsList& list, std::int64_t foundCount) {
-  replaceFileAtomically(config.monoPath, monoBulletinText(config, list, foundCount), "the MONO bulletin " + config.monoPath,
+  replaceFileAtomically(config.monoPath, monoBulletinText(config, list, foundCount), monoBulletinWhat(config),
                         bulletin::protectedFiles(config), InPlace::allowedInAReadOnlyDirectory);
 }
 

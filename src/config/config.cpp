@@ -51,6 +51,10 @@ Text configFileText(const Config& config) {
   return out;
 }
 
+std::string monoBulletinWhat(const Config& config) { return "the MONO bulletin " + config.monoPath; }
+
+std::string ansiBulletinWhat(const Config& config) { return "the ANSI bulletin " + config.ansiPath; }
+
 bool isDateMmDdYy(std::string_view text) {
   if (text.size() != 8 || text[2] != '/' || text[5] != '/') return false;
   for (std::size_t at : {0, 1, 3, 4, 6, 7}) {

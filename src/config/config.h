@@ -50,6 +50,11 @@ Text configFileText(const Config& config);
 // runs do with it.
 std::vector<std::string> configWarnings(const Config& config);
 
+// How failures name the two bulletins of config: "the MONO bulletin
+// display/BULLET8.BBS".
+std::string monoBulletinWhat(const Config& config);
+std::string ansiBulletinWhat(const Config& config);
+
 // A date MM/DD/YY: two digits each, month 01-12, day 01-31.
 bool isDateMmDdYy(std::string_view text);
 

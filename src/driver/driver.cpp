@@ -165,19 +165,19 @@ Ending runProgram(int argc, const char* const* argv, int inFd, int outFd) {
         flushConsole(console);
       } catch (const Interrupted&) {
         throw;
+      } catch (const Failure& failure) {
+        ending.status = 1;
+        cause = failure.reason;
+      } catch (const std::exception& error) {
+        ending.status = 1;
+        cause = error.what();
       } catch (...) {
+        ending.status = 1;
+        cause = "an unknown failure";
+      }
+      if (ending.status != 0) {
         // Every failure, ours or the library's (bad_alloc, system_error),
         // ends here; the screen never says which one it was.
-        ending.status = 1;
-        try {
-          throw;
-        } catch (const Failure& failure) {
-          cause = failure.reason;
-        } catch (const std::exception& error) {
-          cause = error.what();
-        } catch (...) {
-          cause = "an unknown failure";
-        }
         showErrorScreen(console);
         flushConsole(console);
       }

@@ -54,8 +54,8 @@ std::string_view yearOf(std::string_view date) { return date.size() < 2 ? date :
 // The files a work file must never stand for, besides the user file.
 std::vector<ProtectedFile> filesBesideTheUserFile(const Config& config) {
   return {{kConfigFileName, kConfigFileName},
-          {config.monoPath, "the MONO bulletin " + config.monoPath},
-          {config.ansiPath, "the ANSI bulletin " + config.ansiPath}};
+          {config.monoPath, monoBulletinWhat(config)},
+          {config.ansiPath, ansiBulletinWhat(config)}};
 }
 
 }  // namespace

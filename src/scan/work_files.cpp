@@ -41,10 +41,13 @@ std::vector<Known> filesToKeep(const FileInfo& userFile, const std::string& user
   return keep;
 }
 
-void refuseIfKept(const FileInfo& info, const std::string& what, const std::vector<Known>& keep) {
+// A work file that is none of keep joins it, so that no later work file may
+// be the same file either: one that stands for another would mix two columns.
+void admit(const FileInfo& info, const std::string& what, std::vector<Known>& keep) {
   for (const Known& kept : keep) {
     if (sameFile(info, kept.info)) fail(what + " is the same file as " + kept.what + "; nothing was changed");
   }
+  keep.push_back({info, what});
 }
 
 }  // namespace
@@ -63,14 +66,10 @@ std::vector<ProtectedFile> workFilesAsProtected() {
 WorkFiles createWorkFiles(const FileInfo& userFile, const std::string& userFileWhat,
                           const std::vector<ProtectedFile>& others) {
   std::vector<Known> keep = filesToKeep(userFile, userFileWhat, others);
-  // Every name is looked at before any file is touched; a work file that
-  // stands for another work file would mix two columns.
+  // Every name is looked at before any file is touched.
   for (const char* name : kWorkFiles) {
     const std::string what = workFileWhat(name);
-    if (std::optional<FileInfo> info = inspectPath(name, what)) {
-      refuseIfKept(*info, what, keep);
-      keep.push_back({*info, what});
-    }
+    if (std::optional<FileInfo> info = inspectPath(name, what)) admit(*info, what, keep);
   }
   WorkFiles work;
   for (std::size_t i = 0; i < kWorkFiles.size(); ++i) {
@@ -80,11 +79,7 @@ WorkFiles createWorkFiles(const FileInfo& userFile, const std::string& userFileW
   }
   // Looked at again through the open files, in case a name was changed since.
   keep = filesToKeep(userFile, userFileWhat, others);
-  for (WorkFile& file : work.files) {
-    const FileInfo info = inspect(file.handle, file.what);
-    refuseIfKept(info, file.what, keep);
-    keep.push_back({info, file.what});
-  }
+  for (WorkFile& file : work.files) admit(inspect(file.handle, file.what), file.what, keep);
   for (WorkFile& file : work.files) emptyFile(file.handle, file.what);
   return work;
 }

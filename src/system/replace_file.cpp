@@ -95,11 +95,12 @@ void writeInPlace(const std::string& target, std::string_view content, const std
 
 bool mayNotCreateIn(int error) { return error == EACCES || error == EPERM; }
 
-}  // namespace
-
+// The name the new content takes just before it replaces path.
 std::string temporaryNameFor(const std::string& path) {
   return directoryOf(path) + "/." + baseNameOf(path) + ".new";
 }
+
+}  // namespace
 
 void replaceFileAtomically(const std::string& path, std::string_view content, const std::string& what,
                            const std::vector<ProtectedFile>& protectedFiles, InPlace inPlace) {

@@ -42,7 +42,4 @@ void replaceFileAtomically(const std::string& path, std::string_view content, co
                            const std::vector<ProtectedFile>& protectedFiles = {},
                            InPlace inPlace = InPlace::refused);
 
-// The name the new content takes just before it replaces path.
-std::string temporaryNameFor(const std::string& path);
-
 }  // namespace arrivo
