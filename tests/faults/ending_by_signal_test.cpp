@@ -15,13 +15,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 #include "scan/work_files.h"
 #include "support/bbs.h"
+#include "support/pipes.h"
 #include "support/process.h"
 
 namespace arrivo::test {
@@ -51,11 +51,6 @@ std::string screenOf(const ScratchDir& dir) {
 }
 
 bool screenShows(const ScratchDir& dir, const char* text) { return screenOf(dir).find(text) != std::string::npos; }
-
-int pipeBytes(int fd) {
-  int n = 0;
-  return ::ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
-}
 
 char processState(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -122,7 +117,7 @@ const State kStates[] = {
        hold.fds.push_back(reader);
      },
      [](const ScratchDir&, const Hold& hold, pid_t) {
-       return pipeBytes(hold.fds[0]) >= ::fcntl(hold.fds[0], F_GETPIPE_SZ);
+       return pipeIsFull(hold.fds[0]);
      },
      true},
     {"reading an arrivo.cfg of 40 GB of NUL bytes",

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace arrivo::test {
@@ -140,6 +141,11 @@ std::string readUpToMarker(int readFd, int writeFd, double timeoutSeconds) {
     throw std::runtime_error("bytes after the marker: " + shown(out.substr(at + kMarker.size())));
   out.resize(at);
   return out;
+}
+
+bool pipeIsFull(int readFd) {
+  int held = 0;
+  return ::ioctl(readFd, FIONREAD, &held) == 0 && held >= ::fcntl(readFd, F_GETPIPE_SZ);
 }
 
 }  // namespace arrivo::test

@@ -8,7 +8,6 @@
 // go. The signal arrives while it waits.
 #include <csignal>
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,16 +15,12 @@
 
 #include "scan/work_files.h"
 #include "support/bbs.h"
+#include "support/pipes.h"
 #include "support/process.h"
 #include "support/tmux.h"
 
 namespace arrivo::test {
 namespace {
-
-int pipeBytes(int fd) {
-  int n = 0;
-  return ::ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
-}
 
 TEST(SignalDuringScan, EndsWithTheSignalStatusAndLosesNothing) {
   struct Case {
@@ -49,7 +44,7 @@ TEST(SignalDuringScan, EndsWithTheSignalStatusAndLosesNothing) {
     startPane(pane, "exec " + shellQuote(ARRIVO_BINARY), scratch.path);
     ASSERT_TRUE(waitForText(pane, "New Users Found", 10, 14)) << c.name;
     // Once the pipe is full the scan's next write waits: the scan is held.
-    ASSERT_TRUE(waitUntil([&] { return pipeBytes(reader) >= ::fcntl(reader, F_GETPIPE_SZ); }, 10)) << c.name;
+    ASSERT_TRUE(waitUntil([&] { return pipeIsFull(reader); }, 10)) << c.name;
     ASSERT_FALSE(hasExited(pane)) << c.name;
 
     if (c.fromKeyboard) {
