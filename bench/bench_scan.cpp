@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   config.sinceDate = "04/01/94";
   config.nameChoice = "R";
   try {
-    const std::int64_t records = arrivo::wholeRecords(arrivo::countUserRecords(config.usersPath));
+    const std::int64_t records = arrivo::wholeRecords(arrivo::openUserFile(config.usersPath).count);
     std::vector<double> seconds;
     std::int64_t found = 0;
     for (int run = 0; run < runs; ++run) {

@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                    arrivo::fuzz::kAnsiName};
   if (!ended) {
     // The work-file lines of the records before the failing one stay.
-    for (const char* name : arrivo::kWorkFiles) allowed.insert(name);
+    for (const char* name : arrivo::kWorkFileNames) allowed.insert(name);
   }
   for (const std::string& name : directoryEntries()) {
     require(allowed.count(name) == 1, "a file left behind: " + name);
@@ -171,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (!ended) broken("a run on a sound user file failed: " + reason);
-  for (const char* name : arrivo::kWorkFiles)
+  for (const char* name : arrivo::kWorkFileNames)
     require(!arrivo::fuzz::fileExists(name), "a work file is left after the run");
   const char* missing = "a bulletin is missing after a run that ended well";
   checkBulletin(arrivo::fuzz::readWholeFile(arrivo::fuzz::kMonoName, missing), false, input.config, expected);

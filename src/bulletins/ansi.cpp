@@ -5,6 +5,7 @@
 
 #include "bulletins/bulletin_lines.h"
 #include "bulletins/bulletins.h"
+#include "config/run_files.h"
 #include "system/replace_file.h"
 
 namespace arrivo {
@@ -47,9 +48,10 @@ Text ansiBulletinText(const Config& config, const ArrivalsList& list, std::int64
   return out;
 }
 
-void writeAnsiBulletin(const Config& config, const ArrivalsList& list, std::int64_t foundCount) {
-  replaceFileAtomically(config.ansiPath, ansiBulletinText(config, list, foundCount), ansiBulletinWhat(config),
-                        bulletin::protectedFiles(config), InPlace::allowedInAReadOnlyDirectory);
+std::vector<std::string> writeAnsiBulletin(const Config& config, const ArrivalsList& list, std::int64_t foundCount) {
+  return replaceFileAtomically(
+      {config.ansiPath, ansiBulletinLabel(config), protectedFromBulletins(config), InPlace::allowedInAReadOnlyDirectory},
+      ansiBulletinText(config, list, foundCount));
 }
 
 }  // namespace arrivo

@@ -1,5 +1,5 @@
 // Pieces both bulletins share: the fixed texts, the row cells as callers'
-// terminals receive them, and the files a bulletin must never replace.
+// terminals receive them.
 #pragma once
 
 #include <array>
@@ -10,7 +10,6 @@
 
 #include "config/config.h"
 #include "scan/arrivals.h"
-#include "system/replace_file.h"
 #include "text/text.h"
 
 namespace arrivo::bulletin {
@@ -53,9 +52,5 @@ Text shownCell(const std::array<char, N>& cell) {
 // Appends a listed row's cells as both bulletins lay them out: the name
 // cell, a blank, the city cell, three blanks, the firstCall cell.
 void appendRowCells(Text& out, const ArrivalsRow& row);
-
-// The files a bulletin path must not name: the host's user file, our own
-// configuration and the three work files.
-std::vector<ProtectedFile> protectedFiles(const Config& config);
 
 }  // namespace arrivo::bulletin

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "scan/user_file.h"
-#include "scan/work_files.h"
 
 namespace arrivo::bulletin {
 
@@ -54,13 +52,6 @@ void appendRowCells(Text& out, const ArrivalsRow& row) {
   out += shownCell(row.city);
   out += "   ";
   out += shownCell(row.firstCall);
-}
-
-std::vector<ProtectedFile> protectedFiles(const Config& config) {
-  std::vector<ProtectedFile> files{{config.usersPath, userFileWhat(config.usersPath)},
-                                   {kConfigFileName, kConfigFileName}};
-  for (ProtectedFile& file : workFilesAsProtected()) files.push_back(std::move(file));
-  return files;
 }
 
 }  // namespace arrivo::bulletin

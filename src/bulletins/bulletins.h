@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "config/config.h"
 #include "scan/arrivals.h"
@@ -14,9 +16,11 @@ namespace arrivo {
 Text monoBulletinText(const Config& config, const ArrivalsList& list, std::int64_t foundCount);
 Text ansiBulletinText(const Config& config, const ArrivalsList& list, std::int64_t foundCount);
 
-// Replace the file at monoPath / ansiPath. A target that is the user file,
-// arrivo.cfg or a work file is a failure and is left untouched.
-void writeMonoBulletin(const Config& config, const ArrivalsList& list, std::int64_t foundCount);
-void writeAnsiBulletin(const Config& config, const ArrivalsList& list, std::int64_t foundCount);
+// Replace the file at monoPath / ansiPath (replaceFileAtomically). A target
+// that is the user file, arrivo.cfg or a work file is a failure and is left
+// untouched. Return the warnings of the replacement (an owner or permission
+// bits the new file could not keep).
+std::vector<std::string> writeMonoBulletin(const Config& config, const ArrivalsList& list, std::int64_t foundCount);
+std::vector<std::string> writeAnsiBulletin(const Config& config, const ArrivalsList& list, std::int64_t foundCount);
 
 }  // namespace arrivo

@@ -2,6 +2,7 @@
 // row, the total, the footer and the host's pause code.
 #include "bulletins/bulletin_lines.h"
 #include "bulletins/bulletins.h"
+#include "config/run_files.h"
 #include "system/replace_file.h"
 
 namespace arrivo {
@@ -35,9 +36,10 @@ Text monoBulletinText(const Config& config, const ArrivalsList& list, std::int64
   return out;
 }
 
-void writeMonoBulletin(const Config& config, const ArrivalsList& list, std::int64_t foundCount) {
-  replaceFileAtomically(config.monoPath, monoBulletinText(config, list, foundCount), monoBulletinWhat(config),
-                        bulletin::protectedFiles(config), InPlace::allowedInAReadOnlyDirectory);
+std::vector<std::string> writeMonoBulletin(const Config& config, const ArrivalsList& list, std::int64_t foundCount) {
+  return replaceFileAtomically(
+      {config.monoPath, monoBulletinLabel(config), protectedFromBulletins(config), InPlace::allowedInAReadOnlyDirectory},
+      monoBulletinText(config, list, foundCount));
 }
 
 }  // namespace arrivo

@@ -1,5 +1,8 @@
 #include "config/config.h"
 
+#include <cerrno>
+#include <fcntl.h>
+
 #include "system/failure.h"
 #include "system/file_io.h"
 
@@ -37,9 +40,22 @@ Config readConfigFrom(InputFile& file) {
 }
 
 Config readConfig() {
-  if (!inspectPath(kConfigFileName, kConfigFileName))
+  Opened opened = tryOpen(kCurrentDirectory, kConfigFileName, O_RDONLY);
+  if (opened.error == ENOENT) {
+    const std::optional<FileInfo> name = lookUp(kCurrentDirectory, kConfigFileName, FinalLink::notFollowed, kConfigFileName);
+    if (name && isSymbolicLink(*name))
+      fail(std::string(kConfigFileName) + " is a symbolic link to a file that does not exist");
     fail(std::string("there is no ") + kConfigFileName + " in the current directory; arrivo SETUP makes one");
-  InputFile file = inputFromFile(openRegularForReading(kConfigFileName, kConfigFileName), kConfigFileName);
+  }
+  if (opened.error != 0) {
+    // A socket or a device that refuses to be opened is no configuration
+    // either; say what it is rather than why the open failed.
+    const std::optional<FileInfo> there = lookUp(kCurrentDirectory, kConfigFileName, FinalLink::followed, kConfigFileName);
+    if (there && !isRegular(*there)) fail(std::string(kConfigFileName) + " is not a regular file");
+    failWithError(std::string("cannot open ") + kConfigFileName, opened.error);
+  }
+  if (!isRegular(fileInfoOf(opened.file, kConfigFileName))) fail(std::string(kConfigFileName) + " is not a regular file");
+  InputFile file = inputFromFile(std::move(opened.file), kConfigFileName);
   Config config = readConfigFrom(file);
   closeFile(file);
   return config;
@@ -50,10 +66,6 @@ Text configFileText(const Config& config) {
   for (Text Config::*field : kConfigFields) appendQuotedLine(out, config.*field);
   return out;
 }
-
-std::string monoBulletinWhat(const Config& config) { return "the MONO bulletin " + config.monoPath; }
-
-std::string ansiBulletinWhat(const Config& config) { return "the ANSI bulletin " + config.ansiPath; }
 
 bool isDateMmDdYy(std::string_view text) {
   if (text.size() != 8 || text[2] != '/' || text[5] != '/') return false;

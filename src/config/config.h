@@ -34,9 +34,10 @@ inline constexpr std::array<Text Config::*, 7> kConfigFields = {
 enum class NameChoice { realName, alias, neither };
 NameChoice nameChoiceOf(std::string_view nameChoice);
 
-// Reads "arrivo.cfg" in the current directory. A missing file, one that is
-// not a regular file, and one that ends before the seventh value has begun
-// are failures; the reason says which, and when the lines end in LF alone.
+// Reads "arrivo.cfg" in the current directory, opened once and judged by
+// what was opened. A missing file (or a link to one), one that is not a
+// regular file, and one that ends before the seventh value has begun are
+// failures; the reason says which, and when the lines end in LF alone.
 Config readConfig();
 // The same rules on a file already open.
 Config readConfigFrom(InputFile& file);
@@ -49,11 +50,6 @@ Text configFileText(const Config& config);
 // choice that is none of R, r, A and a. Each quotes the value and says what
 // runs do with it.
 std::vector<std::string> configWarnings(const Config& config);
-
-// How failures name the two bulletins of config: "the MONO bulletin
-// display/BULLET8.BBS".
-std::string monoBulletinWhat(const Config& config);
-std::string ansiBulletinWhat(const Config& config);
 
 // A date MM/DD/YY: two digits each, month 01-12, day 01-31.
 bool isDateMmDdYy(std::string_view text);

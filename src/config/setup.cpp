@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/keyboard.h"
+#include "config/run_files.h"
 #include "system/replace_file.h"
 
 namespace arrivo {
@@ -47,33 +48,42 @@ void showLine(Console& console, int color, const ScreenLine& line) {
   writeLineAt(console, line.row, line.column, color, line.text);
 }
 
-Text askQuestion(Console& console, std::size_t number, const Question& question) {
+void drawQuestion(Console& console, std::size_t number, const Question& question) {
   showLine(console, 11, {2, 6, "Enter required data when prompted below to create your ARRIVO.CFG file."});
   const std::string counter = std::string(33, ' ') + "Question " + std::to_string(number) + " of 7";
   showLine(console, 12, {4, 1, counter});
   for (const ScreenLine& line : question.lines) showLine(console, 14, line);
+}
+
+Text askQuestion(Console& console, std::size_t number, const Question& question) {
+  drawQuestion(console, number, question);
   setColor(console, 15, 0);
   locate(console, question.inputRow, question.inputColumn);
-  Text answer = readLine(console);
+  Text answer = readLine(console, [&] { drawQuestion(console, number, question); });
   clearScreen(console);
   return answer;
 }
 
 }  // namespace
 
-Config runSetupDialog(Console& console) {
+SetupResult runSetupDialog(Console& console) {
   // The answers stay in memory until the last one is given: an interrupted or
   // failed dialog must leave the SysOp's working configuration as it was.
-  Config answers;
+  SetupResult result;
+  Config& answers = result.answers;
   for (std::size_t i = 0; i < kConfigFields.size(); ++i)
     answers.*kConfigFields[i] = askQuestion(console, i + 1, questions()[i]);
 
-  replaceFileAtomically(kConfigFileName, configFileText(answers), kConfigFileName);
+  // The SysOp's typed answers must survive a power cut once the closing
+  // screen says they are written: the new name is synced too.
+  result.warnings = replaceFileAtomically(
+      {kConfigFileName, kConfigFileName, protectedFromConfigFile(answers), InPlace::refused, true},
+      configFileText(answers));
 
   clearScreen(console);
   showLine(console, 10, {12, 25, "A ARRIVO.CFG file has been created."});
   showLine(console, 11, {14, 7, "If Arrivo does not run properly, check the ARRIVO.CFG file for errors."});
-  return answers;
+  return result;
 }
 
 }  // namespace arrivo

@@ -13,9 +13,9 @@
 #pragma once
 
 #include <chrono>
-#include <termios.h>
 
 #include "system/file_io.h"
+#include "system/terminal.h"
 #include "text/text.h"
 
 namespace arrivo {
@@ -25,8 +25,8 @@ struct Console {
   int outFd = 1;              // ownOut when there is one, else the caller's
   FileHandle ownOut;          // a non-blocking way to a terminal or pipe
   bool inTerminal = false;
-  bool modesChanged = false;  // savedModes must be put back at the end
-  termios savedModes{};
+  bool mayReadKeys = true;    // false for a run in the background of a shell
+  bool redrawWanted = false;  // stopped and continued: the screen is to be drawn again
   Text out;                   // written, not yet flushed
   std::chrono::steady_clock::time_point lastFlush{};
   int foreground = 7;         // as setColor took it: 16-31 blink
@@ -44,10 +44,11 @@ struct Console {
   ~Console();
 };
 
-// Takes over the terminal on inFd/outFd: keys are read one at a time without
-// echo (signals from the keyboard stay on, so Ctrl-C still interrupts), and
-// keys typed before the program started are dropped.
-void openConsole(Console& console, int inFd = 0, int outFd = 1);
+// Takes over the terminal on inFd/outFd (takeTerminal): keys are read one at
+// a time without echo (signals from the keyboard stay on, so Ctrl-C still
+// interrupts), and keys typed before the program started are dropped.
+void openConsole(Console& console, int inFd = 0, int outFd = 1,
+                 InBackground inBackground = InBackground::waitForTheForeground);
 
 // Puts the terminal modes back exactly as they were, drops unread keys, then
 // writes what is gathered with the attributes reset and the cursor shown.

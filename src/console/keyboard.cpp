@@ -1,12 +1,11 @@
 #include "console/keyboard.h"
 
-#include <cerrno>
 #include <csignal>
 #include <poll.h>
-#include <unistd.h>
 
 #include "system/failure.h"
 #include "system/signals.h"
+#include "system/terminal.h"
 
 namespace arrivo {
 
@@ -16,29 +15,16 @@ constexpr std::size_t kMaxAnswer = 255;
 constexpr char kBell = 7;
 constexpr int kEscape = 27;
 constexpr int kCtrlC = 3;
+// What readByte gives instead of a byte.
 constexpr int kEndOfInput = -1;
-constexpr int kNoByteYet = -2;
+constexpr int kNoByteYet = -2;  // a wait that is not kForever ran out
+constexpr int kResumed = -3;    // the program was stopped and continued: the screen is to be drawn again
 // How long the rest of an escape sequence may take to come in.
 constexpr std::chrono::milliseconds kSequenceWait{50};
 
-// A read of what is waiting: the byte count, 0 at end of input, -1 when
-// nothing can be read any more (a terminal that went away).
-ssize_t readWaiting(int fd, unsigned char* bytes, std::size_t size) {
-  for (;;) {
-    const ssize_t n = ::read(fd, bytes, size);
-    if (n >= 0) return n;
-    if (errno == EINTR) {
-      checkInterrupt();
-    } else if (errno == EAGAIN) {
-      return -2;
-    } else {
-      return -1;
-    }
-  }
-}
-
-// One byte from the keyboard or the redirected input: a byte, kEndOfInput, or
-// (with a wait that is not kForever) kNoByteYet when nothing came in time.
+// One byte from the keyboard or the redirected input, or one of the values
+// above. Only a wait for ever is ended by kResumed; a shorter one leaves the
+// redraw for the next.
 int readByte(Console& console, std::chrono::milliseconds wait = kForever) {
   if (console.pendingByte >= 0) {
     const int byte = console.pendingByte;
@@ -46,17 +32,19 @@ int readByte(Console& console, std::chrono::milliseconds wait = kForever) {
     return byte;
   }
   for (;;) {
+    if (takeRedrawRequest()) console.redrawWanted = true;
+    if (console.redrawWanted && wait == kForever) return kResumed;
     const short ready = waitFor(console.inFd, POLLIN, wait);
     if (ready == 0) {
       if (wait == kForever) continue;
       return kNoByteYet;
     }
     if ((ready & POLLNVAL) != 0) return kEndOfInput;
-    unsigned char byte = 0;
-    const ssize_t n = readWaiting(console.inFd, &byte, 1);
-    if (n == 1) return byte;
-    if (n == 0) return kEndOfInput;
-    if (n == -1) failWithErrno("cannot read the keyboard");
+    char byte = 0;
+    const KeysRead got = readWhatIsWaiting(console.inFd, &byte, 1);
+    if (got.count == 1) return static_cast<unsigned char>(byte);
+    if (got.ended) return kEndOfInput;
+    if (got.error != 0) failWithError("cannot read the keyboard", got.error);
   }
 }
 
@@ -137,7 +125,8 @@ void takeLineFeedAfterCr(Console& console) {
 
 // Handles one key; true when it ends the line.
 bool editWith(Console& console, Answer& answer, int byte) {
-  if (byte == kCtrlC) throw Interrupted{SIGINT};
+  // The key ends the program the way the signal it stands for would.
+  if (byte == kCtrlC) interruptAsBy(SIGINT);
   if (byte == '\n') return true;
   if (byte == '\r') {
     takeLineFeedAfterCr(console);
@@ -155,14 +144,32 @@ bool editWith(Console& console, Answer& answer, int byte) {
   return false;
 }
 
+// The screen of the question again, after a stop: whatever was there may be
+// gone. The answer so far is echoed again in the colours it was typed in.
+void drawAgain(Console& console, const Answer& answer, const std::function<void()>& drawQuestion) {
+  const int foreground = console.foreground;
+  const int background = console.background;
+  clearScreen(console);
+  if (drawQuestion) drawQuestion();
+  setColor(console, foreground, background);
+  moveTo(console, answer.start);
+  Answer again{answer.start, {}};
+  for (char byte : answer.line) echo(console, again, byte);
+}
+
 }  // namespace
 
-Text readLine(Console& console) {
+Text readLine(Console& console, const std::function<void()>& drawQuestion) {
   Answer answer{Cursor{console.row, console.column}, {}};
   bool sawAny = false;
   for (;;) {
     flushConsole(console);
     const int byte = readByte(console);
+    if (byte == kResumed) {
+      console.redrawWanted = false;
+      drawAgain(console, answer, drawQuestion);
+      continue;
+    }
     if (byte == kEndOfInput) {
       if (!sawAny) fail("the input ended before the answer");
       break;
@@ -192,22 +199,22 @@ void pauseSeconds(Console& console, int seconds) {
   }
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-  bool inputEnded = false;
+  // At end of input nothing more will come, and a run in the background may
+  // not read the terminal: then the pause just waits out its time.
+  bool noKeys = !console.mayReadKeys;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return;
-    // At end of input nothing more will come: just wait out the time.
-    const short ready = waitFor(inputEnded ? -1 : console.inFd, POLLIN, left);
+    const short ready = waitFor(noKeys ? -1 : console.inFd, POLLIN, left);
     if (ready == 0) continue;
     if ((ready & (POLLNVAL | POLLERR)) != 0) {
-      inputEnded = true;
+      noKeys = true;
       continue;
     }
-    unsigned char key[64];
-    const ssize_t got = readWaiting(console.inFd, key, console.inTerminal ? sizeof key : 1);
-    if (got > 0) return;  // the key (and the rest of its sequence) is consumed
-    if (got != -2) inputEnded = true;
+    char key[64];
+    const KeysRead got = readWhatIsWaiting(console.inFd, key, console.inTerminal ? sizeof key : 1);
+    if (got.count > 0) return;  // the key (and the rest of its sequence) is consumed
+    if (got.ended || got.error != 0) noKeys = true;
   }
 }
-
 }  // namespace arrivo

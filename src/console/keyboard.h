@@ -3,6 +3,8 @@
 // once.
 #pragma once
 
+#include <functional>
+
 #include "console/console.h"
 
 namespace arrivo {
@@ -13,11 +15,14 @@ namespace arrivo {
 // bell and is ignored; escape sequences of arrow and function keys are
 // swallowed; Ctrl-C interrupts the program. From a non-terminal input one
 // line, ended by LF or CR LF, is read under the same rules (a double quote is
-// dropped); end of input before any line is a failure.
-Text readLine(Console& console);
+// dropped); end of input before any line is a failure. When the program was
+// stopped and continued meanwhile, the screen is cleared, drawQuestion draws
+// what stood before the answer, and the answer so far is shown again.
+Text readLine(Console& console, const std::function<void()>& drawQuestion = {});
 
 // Waits the given seconds, or returns at once when a key is pressed (the key
-// is consumed). At end of input it waits out its time.
+// is consumed). At end of input, and in a run that may not read the keyboard
+// (one in the background of a shell), it waits out its time.
 void pauseSeconds(Console& console, int seconds);
 
 }  // namespace arrivo

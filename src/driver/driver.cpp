@@ -1,15 +1,14 @@
 #include "driver/driver.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <exception>
-#include <fcntl.h>
+#include <new>
 #include <optional>
-#include <unistd.h>
 
 #include "bulletins/bulletins.h"
 #include "config/config.h"
+#include "config/run_files.h"
 #include "config/setup.h"
 #include "console/keyboard.h"
 #include "scan/arrivals.h"
@@ -104,19 +103,30 @@ bool isSetupMode(const std::string& tail) {
 }
 
 void runNormal(Console& console, Report& report) {
+  report.doing = "starting";
   writeLineAt(console, 1, 17, 15, "FreshArrivalsBoard   (v 2.2)     December 11, 1994");
   flushConsole(console);
-  const DirectoryLock lock = lockDirectory(".", kLockPatience);
+  report.doing = "waiting for the lock on the current directory";
+  const DirectoryLock lock = lockDirectory(".", kConfigFileName, kLockPatience);
+  if (lock.warning) report.lines.push_back("warning: " + *lock.warning);
+  report.doing = "reading arrivo.cfg";
   const Config config = readConfig();
   addWarnings(report, configWarnings(config));
+  report.doing = "checking the files of the run";
+  checkRunFiles(config);
+  report.doing = "scanning the user file";
   const std::int64_t foundCount = scanNewUsers(console, config);
+  report.doing = "reading the work files";
   const ArrivalsList list = loadArrivalsList();
   writeLineAt(console, 12, 24, 12, "   Search for New Users complete.   ");
   writeLineAt(console, 17, 32, 7, "Creating MONO screen.");
   writeLineAt(console, 18, 32, 9, "Creating ANSI screen.");
   flushConsole(console);
-  writeMonoBulletin(config, list, foundCount);
-  writeAnsiBulletin(config, list, foundCount);
+  report.doing = "writing the MONO bulletin";
+  addWarnings(report, writeMonoBulletin(config, list, foundCount));
+  report.doing = "writing the ANSI bulletin";
+  addWarnings(report, writeAnsiBulletin(config, list, foundCount));
+  report.doing = "removing the work files";
   removeWorkFiles();
 }
 
@@ -131,53 +141,58 @@ void showErrorScreen(Console& console) {
   pauseSeconds(console, 4);
 }
 
-void reserveStandardStreams() {
-  // A descriptor 0, 1 or 2 left closed by the caller would be handed to the
-  // next file we open, and the screen would then be written into a work file
-  // or a bulletin. /dev/null takes its place: no input, output discarded.
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (null >= 0 && null != fd) {
-      ::dup2(null, fd);
-      ::close(null);
-    }
+namespace {
+
+// Setup or a normal run, from a clear screen to the last line on it.
+void runMode(Console& console, const std::string& tail, int inFd, int outFd, Report& report) {
+  installSignalHandlers();
+  const bool setup = isSetupMode(tail);
+  openConsole(console, inFd, outFd,
+              setup ? InBackground::waitForTheForeground : InBackground::leaveTheModesAlone);
+  clearScreen(console);
+  if (setup) {
+    report.doing = "asking the setup questions";
+    SetupResult result = runSetupDialog(console);
+    addWarnings(report, result.warnings);
+    addWarnings(report, configWarnings(result.answers));
+  } else {
+    runNormal(console, report);
+  }
+  flushConsole(console);
+}
+
+// The cause of a failure, whatever was thrown; the screen never says which.
+std::string causeOf(const Report& report) {
+  try {
+    throw;
+  } catch (const Failure& failure) {
+    return failure.reason;
+  } catch (const std::bad_alloc&) {
+    return std::string("out of memory while ") + report.doing;
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "an unknown failure";
   }
 }
+
+}  // namespace
 
 Ending runProgram(int argc, const char* const* argv, int inFd, int outFd) {
   const std::string tail = commandTail(argc, argv);
   if (std::optional<Ending> answered = answerInformationRequest(tail, outFd)) return *answered;
-  installSignalHandlers();
   Ending ending;
   std::string cause;
   {
     Console console;
     try {
       try {
-        openConsole(console, inFd, outFd);
-        clearScreen(console);
-        if (isSetupMode(tail)) {
-          addWarnings(ending.report, configWarnings(runSetupDialog(console)));
-        } else {
-          runNormal(console, ending.report);
-        }
-        flushConsole(console);
+        runMode(console, tail, inFd, outFd, ending.report);
       } catch (const Interrupted&) {
         throw;
-      } catch (const Failure& failure) {
-        ending.status = 1;
-        cause = failure.reason;
-      } catch (const std::exception& error) {
-        ending.status = 1;
-        cause = error.what();
       } catch (...) {
         ending.status = 1;
-        cause = "an unknown failure";
-      }
-      if (ending.status != 0) {
-        // Every failure, ours or the library's (bad_alloc, system_error),
-        // ends here; the screen never says which one it was.
+        cause = causeOf(ending.report);
         showErrorScreen(console);
         flushConsole(console);
       }

@@ -19,6 +19,9 @@ bool isSetupMode(const std::string& tail);
 // after "arrivo: ": warnings first, then the cause of a failure.
 struct Report {
   std::vector<std::string> lines;
+  // What the program was doing, for a cause that cannot name a file: "out of
+  // memory while scanning the user file".
+  const char* doing = "starting";
 };
 
 // Banner, the lock on the current directory, configuration, scan, arrivals
@@ -29,10 +32,6 @@ void runNormal(Console& console, Report& report);
 // Row 13: "ERROR:" and the request to check ARRIVO.CFG, then a pause of 4
 // seconds that a key ends at once.
 void showErrorScreen(Console& console);
-
-// Puts /dev/null on any of descriptors 0, 1 and 2 that the caller left
-// closed, before anything else is opened.
-void reserveStandardStreams();
 
 // How the program is to end: an exit status (0 done, 1 after the error
 // screen), or the signal that ended it, with the report for stderr.

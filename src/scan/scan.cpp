@@ -1,7 +1,6 @@
 #include "scan/scan.h"
 
 #include <chrono>
-#include <vector>
 
 #include "scan/work_files.h"
 #include "system/signals.h"
@@ -51,13 +50,6 @@ int fullYear(std::string_view year) {
 
 std::string_view yearOf(std::string_view date) { return date.size() < 2 ? date : date.substr(date.size() - 2); }
 
-// The files a work file must never stand for, besides the user file.
-std::vector<ProtectedFile> filesBesideTheUserFile(const Config& config) {
-  return {{kConfigFileName, kConfigFileName},
-          {config.monoPath, monoBulletinWhat(config)},
-          {config.ansiPath, ansiBulletinWhat(config)}};
-}
-
 }  // namespace
 
 bool isNewUser(std::string_view firstCall, std::string_view sinceDate) {
@@ -86,15 +78,15 @@ std::int64_t scanNewUsers(Console& console, const Config& config) {
   showStartLines(console, config, choice);
   flushConsole(console);
 
-  const RecordCount count = countUserRecords(config.usersPath);
   UserFile users = openUserFile(config.usersPath);
-  WorkFiles work = createWorkFiles(inspect(users.handle, users.what), users.what, filesBesideTheUserFile(config));
+  const RecordCount count = users.count;
+  WorkFiles work = createWorkFiles(config);
 
   const std::int64_t records = wholeRecords(count);
   std::int64_t foundCount = 0;
   Clock::time_point lastDrawn{};
   for (std::int64_t n = 1; n <= records; ++n) {
-    checkInterrupt();
+    checkSignals();
     const UserRecord& record = readUserRecord(users, n);
     // Every field is taken before anything is written, so a field without
     // its NUL leaves no line of this record in any work file.

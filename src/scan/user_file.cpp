@@ -1,13 +1,13 @@
 #include "scan/user_file.h"
 
 #include <cstring>
+#include <fcntl.h>
 
+#include "config/run_files.h"
 #include "system/failure.h"
 #include "text/text.h"
 
 namespace arrivo {
-
-std::string userFileWhat(const std::string& usersPath) { return "the user file " + usersPath; }
 
 std::int64_t roundedRecords(RecordCount count) {
   constexpr auto kSize = static_cast<std::int64_t>(kRecordSize);
@@ -17,20 +17,22 @@ std::int64_t roundedRecords(RecordCount count) {
   return up ? whole + 1 : whole;
 }
 
-RecordCount countUserRecords(const std::string& usersPath) {
-  const std::string what = userFileWhat(usersPath);
-  FileHandle file = openRegularForReading(usersPath, what);
-  const RecordCount count{inspect(file, what).size};
-  closeChecked(file, what);
-  if (roundedRecords(count) > kMaxRecords)
-    fail(what + " holds more than " + std::to_string(kMaxRecords) + " records");
-  return count;
-}
-
 UserFile openUserFile(const std::string& usersPath) {
   UserFile file;
-  file.what = userFileWhat(usersPath);
-  file.handle = openRegularForReading(usersPath, file.what);
+  file.label = userFileLabel(usersPath);
+  Opened opened = tryOpen(kCurrentDirectory, usersPath, O_RDONLY);
+  if (opened.error != 0) {
+    // A socket refuses to be opened; say what it is rather than why.
+    const std::optional<FileInfo> there = lookUp(kCurrentDirectory, usersPath, FinalLink::followed, file.label);
+    if (there && !isRegular(*there)) fail(file.label + " is not a regular file");
+    failWithError("cannot open " + file.label, opened.error);
+  }
+  file.handle = std::move(opened.file);
+  const FileInfo info = fileInfoOf(file.handle, file.label);
+  if (!isRegular(info)) fail(file.label + " is not a regular file");
+  file.count = RecordCount{info.size};
+  if (roundedRecords(file.count) > kMaxRecords)
+    fail(file.label + " holds more than " + std::to_string(kMaxRecords) + " records");
   return file;
 }
 
@@ -44,7 +46,7 @@ const UserRecord& readUserRecord(UserFile& file, std::int64_t n) {
     // follow it; what the file no longer holds is NUL.
     file.block.resize(kUserBlockSize / kRecordSize);
     auto* bytes = reinterpret_cast<char*>(file.block.data());
-    const std::size_t got = readAt(file.handle, bytes, kUserBlockSize, offset, file.what);
+    const std::size_t got = readAt(file.handle, bytes, kUserBlockSize, offset, file.label);
     std::memset(bytes + got, 0, kUserBlockSize - got);
     file.blockStart = offset;
   }
@@ -52,7 +54,7 @@ const UserRecord& readUserRecord(UserFile& file, std::int64_t n) {
 }
 
 void closeUserFile(UserFile& file) {
-  closeChecked(file.handle, file.what);
+  closeChecked(file.handle, file.label);
   file.block.clear();
   file.block.shrink_to_fit();
   file.blockStart = -1;
@@ -61,7 +63,7 @@ void closeUserFile(UserFile& file) {
 std::string_view userField(const UserFile& file, std::int64_t n, const UserRecord& record, UserField field) {
   const std::optional<std::string_view> text = fieldText(record.bytes.data() + field.offset, field.size);
   if (!text)
-    fail("record " + std::to_string(n) + " of " + file.what + ": its " + field.name + " field (" +
+    fail("record " + std::to_string(n) + " of " + file.label + ": its " + field.name + " field (" +
          std::to_string(field.size) + " bytes at offset " + std::to_string(field.offset) + ") holds no NUL byte");
   return *text;
 }

@@ -49,22 +49,18 @@ inline std::int64_t wholeRecords(RecordCount count) { return count.fileBytes / s
 // neighbour.
 std::int64_t roundedRecords(RecordCount count);
 
-// How failures name the user file at path.
-std::string userFileWhat(const std::string& usersPath);
-
-// Takes the length of the user file. A path that names no existing regular
-// file, and a file of more than 32,767 records (rounded half to even), are
-// failures; nothing is ever created.
-RecordCount countUserRecords(const std::string& usersPath);
-
 struct UserFile {
   FileHandle handle;
-  std::string what;
+  std::string label;
+  RecordCount count;              // the length when it was opened
   std::vector<UserRecord> block;  // kUserBlockSize bytes, NUL past the end of the file
   std::int64_t blockStart = -1;   // file offset of block[0]; -1 before the first read
 };
 
-// Opens the file again, under the same rules as countUserRecords.
+// Opens the user file once, read-only and without a lock, and takes its
+// length from what was opened. A path that names no existing regular file,
+// and a file of more than 32,767 records (rounded half to even), are
+// failures; nothing is ever created.
 UserFile openUserFile(const std::string& usersPath);
 // Record n (from 1). Bytes missing because the file is shorter than the
 // record read as NUL, so a record wholly past the end has four empty fields.

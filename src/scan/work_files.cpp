@@ -1,7 +1,7 @@
 #include "scan/work_files.h"
 
 #include <cstring>
-#include <optional>
+#include <fcntl.h>
 
 #include "scan/arrivals.h"
 #include "system/failure.h"
@@ -14,40 +14,14 @@ namespace {
 // Lines are handed to the system in blocks of this size.
 constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 
-std::string workFileWhat(const char* name) { return std::string("the work file ") + name; }
-
 void writePending(WorkFile& file) {
   if (file.pending.empty()) return;
-  writeAll(file.handle, file.pending, file.what);
+  writeAll(file.handle, file.pending, file.label);
   file.pending.clear();
 }
 
 void flushWhenFull(WorkFile& file) {
   if (file.pending.size() >= kBlockSize) writePending(file);
-}
-
-struct Known {
-  FileInfo info;
-  std::string what;
-};
-
-// The files a work file must not be, as they stand now.
-std::vector<Known> filesToKeep(const FileInfo& userFile, const std::string& userFileWhat,
-                               const std::vector<ProtectedFile>& others) {
-  std::vector<Known> keep{{userFile, userFileWhat}};
-  for (const ProtectedFile& other : others) {
-    if (std::optional<FileInfo> info = inspectPath(other.path, other.what)) keep.push_back({*info, other.what});
-  }
-  return keep;
-}
-
-// A work file that is none of keep joins it, so that no later work file may
-// be the same file either: one that stands for another would mix two columns.
-void admit(const FileInfo& info, const std::string& what, std::vector<Known>& keep) {
-  for (const Known& kept : keep) {
-    if (sameFile(info, kept.info)) fail(what + " is the same file as " + kept.what + "; nothing was changed");
-  }
-  keep.push_back({info, what});
 }
 
 }  // namespace
@@ -57,30 +31,13 @@ WorkFile::~WorkFile() {
   writeWithoutWaiting(handle.fd, pending);
 }
 
-std::vector<ProtectedFile> workFilesAsProtected() {
-  std::vector<ProtectedFile> files;
-  for (const char* name : kWorkFiles) files.push_back({name, workFileWhat(name)});
-  return files;
-}
-
-WorkFiles createWorkFiles(const FileInfo& userFile, const std::string& userFileWhat,
-                          const std::vector<ProtectedFile>& others) {
-  std::vector<Known> keep = filesToKeep(userFile, userFileWhat, others);
-  // Every name is looked at before any file is touched.
-  for (const char* name : kWorkFiles) {
-    const std::string what = workFileWhat(name);
-    if (std::optional<FileInfo> info = inspectPath(name, what)) admit(*info, what, keep);
-  }
+WorkFiles createWorkFiles(const Config& config) {
   WorkFiles work;
-  for (std::size_t i = 0; i < kWorkFiles.size(); ++i) {
+  for (std::size_t i = 0; i < kWorkFileNames.size(); ++i) {
     WorkFile& file = work.files[i];
-    file.what = workFileWhat(kWorkFiles[i]);
-    file.handle = openForWriting(kWorkFiles[i], file.what);
+    file.label = workFileLabel(kWorkFileNames[i]);
+    file.handle = openWorkFileForWriting(config, i);
   }
-  // Looked at again through the open files, in case a name was changed since.
-  keep = filesToKeep(userFile, userFileWhat, others);
-  for (WorkFile& file : work.files) admit(inspect(file.handle, file.what), file.what, keep);
-  for (WorkFile& file : work.files) emptyFile(file.handle, file.what);
   return work;
 }
 
@@ -111,17 +68,18 @@ void addSelectedUser(WorkFiles& work, std::string_view name, std::string_view ci
 void closeWorkFiles(WorkFiles& work) {
   for (WorkFile& file : work.files) {
     writePending(file);
-    closeChecked(file.handle, file.what);
+    closeChecked(file.handle, file.label);
   }
 }
 
 InputFile openWorkFile(std::size_t column) {
-  const std::string what = workFileWhat(kWorkFiles.at(column));
-  return inputFromFile(openForReading(kWorkFiles.at(column), what), what);
+  const char* name = kWorkFileNames.at(column);
+  const std::string label = workFileLabel(name);
+  return inputFromFile(openOrFail(kCurrentDirectory, name, O_RDONLY | O_NOFOLLOW, label), label);
 }
 
 void removeWorkFiles() {
-  for (const char* name : kWorkFiles) removeFile(name, workFileWhat(name));
+  for (const char* name : kWorkFileNames) removeName(kCurrentDirectory, name, workFileLabel(name));
 }
 
 }  // namespace arrivo

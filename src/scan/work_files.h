@@ -1,35 +1,31 @@
 // The three work files that carry the selected users from the scan to the
 // arrivals list: names, cities and first-call dates, one quoted line per
-// selected user in each, line k of each file the same user. This unit alone
-// names them, creates, fills, reopens and removes them.
+// selected user in each, line k of each file the same user. Their names are
+// kept with the other files of a run (config/run_files.h); this unit alone
+// creates, fills, reopens and removes them.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "config/run_files.h"
 #include "system/file_io.h"
-#include "system/replace_file.h"
 #include "text/quoted_file.h"
 #include "text/text.h"
 
 namespace arrivo {
 
-inline constexpr std::array<const char*, 3> kWorkFiles = {"arrivo1.dat", "arrivo2.dat", "arrivo3.dat"};
-
-// The work files as files that nothing else may replace.
-std::vector<ProtectedFile> workFilesAsProtected();
-
 // One work file being written. Lines are gathered and written in blocks.
 // When it is destroyed unclosed (a failure unwinds the stack), it still
-// writes the complete lines it holds, so the file then has every line of the
-// records handled before the failure; but not while a signal is ending the
-// program, which must end at once: then the lines gathered are lost.
+// writes what it holds without waiting for a stalled file, so the file then
+// has the lines of the records handled before the failure as far as they
+// went; but not while a signal is ending the program, which must end at
+// once: then the lines gathered are lost.
 struct WorkFile {
   FileHandle handle;
-  std::string what;
+  std::string label;
   Text pending;
 
   WorkFile() = default;
@@ -39,16 +35,14 @@ struct WorkFile {
 };
 
 struct WorkFiles {
-  std::array<WorkFile, kWorkFiles.size()> files;
+  std::array<WorkFile, kWorkFileNames.size()> files;
 };
 
-// Creates the three files, or empties them: lines an earlier run left must
-// not reach this run's bulletins. Before any of them is created or emptied,
-// each name that exists must not lead (links followed) to the open user file,
-// to any of others (arrivo.cfg, the bulletins), nor to another work file;
-// otherwise nothing is touched and the call fails.
-WorkFiles createWorkFiles(const FileInfo& userFile, const std::string& userFileWhat,
-                          const std::vector<ProtectedFile>& others);
+// Opens the three files for writing and empties them: lines an earlier run
+// left must not reach this run's bulletins. Each is checked through its own
+// descriptor as it is opened (openWorkFileForWriting); checkRunFiles has
+// checked the names before, so that a name found wrong then touched nothing.
+WorkFiles createWorkFiles(const Config& config);
 
 // Appends one selected user: the name and the city padded or cut to 31
 // bytes, the first call as it is.

@@ -4,23 +4,30 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "system/file_io.h"
 
 namespace arrivo {
 
-// Holds an exclusive advisory lock (flock) on a directory for as long as it
-// lives. The lock is the kernel's: it goes with the process, even one killed
-// outright, and no lock file is left behind.
+// Holds an exclusive advisory lock (flock) for as long as it lives. The lock
+// is the kernel's: it goes with the process, even one killed outright, and
+// no lock file is left behind.
 struct DirectoryLock {
-  FileHandle directory;  // not open when the directory could not be locked
+  FileHandle held;  // what the lock is on; not open when nothing could be locked
+  // Set when the run goes on unlocked: says that overlapping runs are no
+  // longer kept apart, and why.
+  std::optional<std::string> warning;
 };
 
-// Locks directory, waiting for a run that holds it for up to patience; after
-// that the call fails. A directory whose file system cannot lock, or that we
-// cannot open, gives a DirectoryLock that holds nothing: the run goes on as
-// it would have without the lock.
-DirectoryLock lockDirectory(const std::string& directory, std::chrono::milliseconds patience);
+// Locks directory itself, waiting for a run that holds it for up to
+// patience; after that the call fails. Where the directory cannot be opened
+// for the lock (one we may write and enter but not read) or its file system
+// has no locks, the lock is taken on fallbackFile, a file in that directory
+// that every run reads (arrivo.cfg), under the same rules. Where neither can
+// be locked, the run goes on without a lock, with the warning set.
+DirectoryLock lockDirectory(const std::string& directory, const std::string& fallbackFile,
+                            std::chrono::milliseconds patience);
 
 }  // namespace arrivo

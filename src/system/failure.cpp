@@ -7,9 +7,8 @@ namespace arrivo {
 
 void fail(std::string reason) { throw Failure{std::move(reason)}; }
 
-void failWithErrno(const std::string& reason) {
-  const int saved = errno;
-  fail(reason + ": " + std::strerror(saved));
-}
+void failWithError(const std::string& reason, int error) { fail(reason + ": " + std::strerror(error)); }
+
+void failWithErrno(const std::string& reason) { failWithError(reason, errno); }
 
 }  // namespace arrivo

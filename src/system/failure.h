@@ -2,9 +2,10 @@
 //
 // Every operation that cannot do its job throws Failure; the driver catches
 // it once, shows the error screen and, after the screen is done, writes the
-// reason to stderr. So a reason names the file and the system's own words at
-// the place where the call failed: "cannot open the user file nodir/USERS.DAT:
-// No such file or directory". Nobody above rewords it.
+// reason to stderr. A reason is complete where it is made: a failed call on a
+// file names the file and gives the system's own words ("cannot open the
+// user file nodir/USERS.DAT: No such file or directory"); a value out of
+// range names the value. Nobody above rewords it.
 #pragma once
 
 #include <string>
@@ -16,7 +17,9 @@ struct Failure {
 };
 
 [[noreturn]] void fail(std::string reason);
-// Fails with the reason, a colon and the text of the current errno.
+// Fails with the reason, a colon and the system's text for error.
+[[noreturn]] void failWithError(const std::string& reason, int error);
+// The same for the current errno.
 [[noreturn]] void failWithErrno(const std::string& reason);
 
 }  // namespace arrivo

@@ -1,13 +1,16 @@
 #include "system/file_io.h"
 
+#include <array>
 #include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include "system/failure.h"
+#include "system/os.h"
+#include "system/retry.h"
 #include "system/signals.h"
 
 namespace arrivo {
@@ -21,29 +24,42 @@ FileInfo infoOf(const struct stat& status) {
   info.mode = status.st_mode;
   info.owner = status.st_uid;
   info.group = status.st_gid;
+  info.links = status.st_nlink;
   info.size = static_cast<long long>(status.st_size);
   return info;
 }
 
-FileHandle openWith(const std::string& path, int flags, const std::string& what) {
-  for (;;) {
-    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd >= 0) return FileHandle(fd);
-    if (errno == ENXIO && (flags & O_ACCMODE) == O_WRONLY) {
-      // A FIFO with nobody reading it yet: look again shortly.
-      waitFor(-1, 0, std::chrono::milliseconds(20));
-      continue;
-    }
-    if (errno != EINTR) failWithErrno("cannot open " + what);
-    checkInterrupt();
-  }
-}
+// The file systems whose files are the kernel's own interfaces, by the type
+// that statfs gives.
+struct KernelFileSystem {
+  unsigned long type;
+  const char* name;
+};
+constexpr std::array<KernelFileSystem, 17> kKernelFileSystems = {{
+    {0x9fa0, "proc"},
+    {0x62656572, "sysfs"},
+    {0x64626720, "debugfs"},
+    {0x74726163, "tracefs"},
+    {0x73636673, "securityfs"},
+    {0x27e0eb, "cgroup"},
+    {0x63677270, "cgroup2"},
+    {0xcafe4a11, "bpf"},
+    {0x6165676c, "pstore"},
+    {0xde5e81e4, "efivarfs"},
+    {0x62656570, "configfs"},
+    {0xf97cff8c, "selinuxfs"},
+    {0x43415d53, "smackfs"},
+    {0x42494e4d, "binfmt_misc"},
+    {0x65735543, "fusectl"},
+    {0x1cd1, "devpts"},
+    {0x19800202, "mqueue"},
+}};
 
 }  // namespace
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) (void)os().close(fd);
     fd = other.fd;
     other.fd = -1;
   }
@@ -51,126 +67,152 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
 }
 
 FileHandle::~FileHandle() {
-  if (fd >= 0) ::close(fd);
+  // Unchecked: a handle closed here was never written, or its writing has
+  // failed already, and closeChecked is how a written file is closed.
+  if (fd >= 0) (void)os().close(fd);
 }
 
 bool isRegular(const FileInfo& info) { return S_ISREG(info.mode); }
+bool isSymbolicLink(const FileInfo& info) { return S_ISLNK(info.mode); }
+bool isDirectory(const FileInfo& info) { return S_ISDIR(info.mode); }
 
 bool sameFile(const FileInfo& a, const FileInfo& b) { return a.device == b.device && a.inode == b.inode; }
 
-FileInfo inspect(const FileHandle& file, const std::string& what) {
+FileInfo fileInfoOf(const FileHandle& file, const std::string& label) {
   struct stat status {};
-  if (::fstat(file.fd, &status) != 0) failWithErrno("cannot inspect " + what);
+  if (retrying(-1, 0, [&] { return os().fstat(file.fd, &status); }) != 0)
+    failWithError("cannot look at " + label, errno);
   return infoOf(status);
 }
 
-std::optional<FileInfo> inspectPath(const std::string& path, const std::string& what) {
+std::optional<FileInfo> lookUp(int dir, const std::string& path, FinalLink finalLink, const std::string& label) {
   struct stat status {};
-  if (::stat(path.c_str(), &status) == 0) return infoOf(status);
+  const int flags = finalLink == FinalLink::notFollowed ? AT_SYMLINK_NOFOLLOW : 0;
+  if (retrying(-1, 0, [&] { return os().statAt(dir, path.c_str(), &status, flags); }) == 0) return infoOf(status);
   if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-  failWithErrno("cannot inspect " + what);
+  failWithError("cannot look at " + label, errno);
 }
 
-FileHandle openForReading(const std::string& path, const std::string& what) {
-  return openWith(path, O_RDONLY, what);
-}
-
-FileHandle openRegularForReading(const std::string& path, const std::string& what) {
-  FileHandle file = openForReading(path, what);
-  if (!isRegular(inspect(file, what))) fail(what + " is not a regular file");
-  return file;
-}
-
-FileHandle openForWriting(const std::string& path, const std::string& what) {
-  return openWith(path, O_WRONLY | O_CREAT, what);
-}
-
-void emptyFile(const FileHandle& file, const std::string& what) {
-  if (!isRegular(inspect(file, what))) return;
-  if (::ftruncate(file.fd, 0) != 0) failWithErrno("cannot empty " + what);
-}
-
-std::size_t readSome(const FileHandle& file, char* buffer, std::size_t size, const std::string& what) {
-  for (;;) {
-    const ssize_t n = ::read(file.fd, buffer, size);
-    if (n >= 0) {
-      checkInterrupt();
-      return static_cast<std::size_t>(n);
-    }
-    if (errno == EAGAIN) {
-      waitFor(file.fd, POLLIN, kForever);
-    } else if (errno == EINTR) {
-      checkInterrupt();
-    } else {
-      failWithErrno("cannot read " + what);
-    }
+Opened tryOpen(int dir, const std::string& path, int flags, mode_t mode) {
+  flags |= O_CLOEXEC | O_NOCTTY;
+  if ((flags & O_PATH) == 0) flags |= O_NONBLOCK;
+  Opened opened;
+  const int fd = retrying(-1, 0, [&] { return os().openAt(dir, path.c_str(), flags, mode); });
+  if (fd < 0) {
+    opened.error = errno;
+  } else {
+    opened.file = FileHandle(fd);
   }
+  return opened;
+}
+
+FileHandle openOrFail(int dir, const std::string& path, int flags, const std::string& label, mode_t mode) {
+  Opened opened = tryOpen(dir, path, flags, mode);
+  if (opened.error != 0) failWithError("cannot open " + label, opened.error);
+  return std::move(opened.file);
+}
+
+FileHandle openForReading(const std::string& path, const std::string& label) {
+  return openOrFail(kCurrentDirectory, path, O_RDONLY, label);
+}
+
+void emptyFile(const FileHandle& file, const std::string& label) {
+  const FileInfo info = fileInfoOf(file, label);
+  if (!isRegular(info) || info.size == 0) return;
+  if (retrying(-1, 0, [&] { return os().ftruncate(file.fd, 0); }) != 0) failWithError("cannot empty " + label, errno);
+}
+
+std::size_t readSome(const FileHandle& file, char* buffer, std::size_t size, const std::string& label) {
+  const ssize_t n = retrying(file.fd, POLLIN, [&] { return os().read(file.fd, buffer, size); });
+  if (n < 0) failWithError("cannot read " + label, errno);
+  // A huge file of nothing but what a reader skips must not hold up the end
+  // of the program.
+  checkSignals();
+  return static_cast<std::size_t>(n);
 }
 
 std::size_t readAt(const FileHandle& file, char* buffer, std::size_t size, long long offset,
-                   const std::string& what) {
+                   const std::string& label) {
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t n =
-        ::pread(file.fd, buffer + done, size - done, static_cast<off_t>(offset + static_cast<long long>(done)));
-    if (n < 0) {
-      if (errno != EINTR) failWithErrno("cannot read " + what);
-      checkInterrupt();
-      continue;
-    }
+    const auto at = static_cast<off_t>(offset + static_cast<long long>(done));
+    const ssize_t n = retrying(file.fd, POLLIN, [&] { return os().pread(file.fd, buffer + done, size - done, at); });
+    if (n < 0) failWithError("cannot read " + label, errno);
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
-    checkInterrupt();
+    checkSignals();
   }
   return done;
 }
 
-void writeAll(int fd, std::string_view data, const std::string& what) {
+void writeAll(int fd, std::string_view data, const std::string& label) {
   std::size_t done = 0;
   while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      // A signal that cut a write short returns the bytes written so far,
-      // not EINTR.
-      checkInterrupt();
-    } else if (n < 0 && errno == EAGAIN) {
-      waitFor(fd, POLLOUT, kForever);
-    } else if (n < 0 && errno == EINTR) {
-      checkInterrupt();
-    } else if (n < 0) {
-      failWithErrno("cannot write " + what);
-    } else {
-      fail("cannot write " + what + ": nothing was written");
-    }
+    const ssize_t n =
+        retrying(fd, POLLOUT, [&] { return os().write(fd, data.data() + done, data.size() - done); });
+    if (n < 0) failWithError("cannot write " + label, errno);
+    if (n == 0) fail("cannot write " + label + ": nothing was written");
+    done += static_cast<std::size_t>(n);
+    // A signal that cut a write short returns the bytes written so far, not
+    // EINTR.
+    checkSignals();
   }
 }
 
-void syncFile(const FileHandle& file, const std::string& what) {
-  while (::fsync(file.fd) != 0) {
-    if (errno != EINTR) failWithErrno("cannot write " + what + " out to the disk");
-    checkInterrupt();
-  }
+void syncFile(const FileHandle& file, const std::string& label) {
+  if (retrying(-1, 0, [&] { return os().fsync(file.fd); }) != 0)
+    failWithError("cannot write " + label + " out to the disk", errno);
 }
 
-void closeChecked(FileHandle& file, const std::string& what) {
+void closeChecked(FileHandle& file, const std::string& label) {
   const int fd = file.fd;
   file.fd = -1;
-  // A close interrupted by a signal has still released the descriptor on
-  // Linux; only a real error (EIO, ENOSPC on NFS) is a failure.
-  if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) failWithErrno("cannot close " + what);
+  // Not retried: a close interrupted by a signal has still released the
+  // descriptor on Linux, and trying again could close a stranger's. Only a
+  // real error (EIO, ENOSPC on NFS) is a failure.
+  if (fd >= 0 && os().close(fd) != 0 && errno != EINTR) failWithError("cannot close " + label, errno);
 }
 
-void removeFile(const std::string& path, const std::string& what) {
-  if (::unlink(path.c_str()) != 0) failWithErrno("cannot delete " + what);
+void removeName(int dir, const std::string& path, const std::string& label) {
+  if (retrying(-1, 0, [&] { return os().unlinkAt(dir, path.c_str(), 0); }) != 0)
+    failWithError("cannot delete " + label, errno);
+}
+
+std::optional<std::string> kernelInterfaceFileSystem(const FileHandle& file, const std::string& label) {
+  struct statfs status {};
+  if (retrying(-1, 0, [&] { return os().fstatfs(file.fd, &status); }) != 0)
+    failWithError("cannot tell the file system of " + label, errno);
+  for (const KernelFileSystem& kind : kKernelFileSystems) {
+    if (static_cast<unsigned long>(status.f_type) == kind.type) return std::string(kind.name);
+  }
+  return std::nullopt;
+}
+
+KeysRead readWhatIsWaiting(int fd, char* buffer, std::size_t size) {
+  KeysRead got;
+  // EAGAIN is the answer here, not a reason to wait: the caller waits for the
+  // keyboard in waitFor, with its own time limit.
+  ssize_t n = -1;
+  do {
+    n = os().read(fd, buffer, size);
+    if (n < 0 && errno == EINTR) checkSignals();
+  } while (n < 0 && errno == EINTR);
+  if (n > 0) {
+    got.count = static_cast<std::size_t>(n);
+  } else if (n == 0) {
+    got.ended = true;
+  } else if (errno != EAGAIN) {
+    got.error = errno;
+  }
+  return got;
 }
 
 FileHandle reopenForWritingWithoutBlocking(int fd) {
   struct stat status {};
-  if (::fstat(fd, &status) != 0) return {};
+  if (os().fstat(fd, &status) != 0) return {};
   if (!S_ISFIFO(status.st_mode) && !S_ISCHR(status.st_mode)) return {};
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  return FileHandle(::open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  Opened opened = tryOpen(kCurrentDirectory, "/proc/self/fd/" + std::to_string(fd), O_WRONLY);
+  return std::move(opened.file);
 }
 
 void writeWithoutWaiting(int fd, std::string_view data) noexcept {
@@ -178,10 +220,26 @@ void writeWithoutWaiting(int fd, std::string_view data) noexcept {
   while (done < data.size()) {
     // Writable means room for at least a little; a regular file always is.
     pollfd watched{fd, POLLOUT, 0};
-    if (::poll(&watched, 1, 0) != 1 || (watched.revents & POLLOUT) == 0) return;
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    const timespec now{};
+    if (os().ppoll(&watched, 1, &now, nullptr) != 1 || (watched.revents & POLLOUT) == 0) return;
+    const ssize_t n = os().write(fd, data.data() + done, data.size() - done);
     if (n <= 0) return;
     done += static_cast<std::size_t>(n);
+  }
+}
+
+void reserveStandardStreams() noexcept {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (os().fcntl(fd, F_GETFD, 0) != -1 || errno != EBADF) continue;
+    const int null = os().openAt(AT_FDCWD, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    // The lowest free descriptor is the one left closed, so the open itself
+    // fills it; dup2 only where something was open below it after all.
+    // Neither result matters more than the rest of the start: without
+    // /dev/null the descriptor stays closed, as the caller left it.
+    if (null >= 0 && null != fd) {
+      (void)os().dup2(null, fd);
+      (void)os().close(null);
+    }
   }
 }
 

@@ -1,8 +1,12 @@
-// Every call the program makes on files goes through here: open, inspect,
-// read, write, sync, close and remove. Each call is checked, and a failure
-// names the file as the caller describes it ("the user file USERS.DAT") and
-// gives the system's reason. A full disk must end on the error screen, never
-// be reported as done.
+// Files for the layers above: open, look at, read, write, sync, close and
+// remove. Together with replace_file.h, directory_lock.h, signals.h and
+// terminal.h this is the one door to the operating system: nothing outside
+// src/system/ makes a system call, and every call here goes through os()
+// (os.h) under one rule (retry.h): EINTR and EAGAIN are tried again after a
+// look at the signals; any other failure is a Failure whose reason names the
+// file by the caller's label ("the user file USERS.DAT") and gives the
+// system's reason. A full disk must end on the error screen, never be
+// reported as done.
 //
 // Nothing here waits without looking at the signals: files are opened
 // non-blocking, and a read or write that would wait on a pipe or a device
@@ -37,45 +41,77 @@ struct FileInfo {
   mode_t mode = 0;  // type and permission bits
   uid_t owner = 0;
   gid_t group = 0;
+  nlink_t links = 0;
   long long size = 0;
 };
 bool isRegular(const FileInfo& info);
+bool isSymbolicLink(const FileInfo& info);
+bool isDirectory(const FileInfo& info);
 // The same file: the same device and inode, whatever names lead to it.
 bool sameFile(const FileInfo& a, const FileInfo& b);
 
-FileInfo inspect(const FileHandle& file, const std::string& what);
-// The file that path leads to, symbolic links followed; nothing when no file
-// is there (also when a directory on the way is missing).
-std::optional<FileInfo> inspectPath(const std::string& path, const std::string& what);
+// The file open in file.
+FileInfo fileInfoOf(const FileHandle& file, const std::string& label);
+// The file that path names, relative to the directory open in dir (or the
+// current directory for kCurrentDirectory); a final symbolic link is followed
+// or not as asked. Nothing when no file is there (also when a directory on
+// the way is missing).
+enum class FinalLink { followed, notFollowed };
+inline constexpr int kCurrentDirectory = -100;  // AT_FDCWD
+std::optional<FileInfo> lookUp(int dir, const std::string& path, FinalLink finalLink, const std::string& label);
 
-// Opens for reading only. Nothing is created, and a FIFO or a device named by
-// mistake does not hold up the open.
-FileHandle openForReading(const std::string& path, const std::string& what);
-// Opens for reading; anything but a regular file (a directory, a device, a
-// FIFO) is a failure.
-FileHandle openRegularForReading(const std::string& path, const std::string& what);
-// Opens for writing, creating the file (0666 less the umask) when missing.
-// Nothing is emptied: see emptyFile.
-FileHandle openForWriting(const std::string& path, const std::string& what);
-// Cuts a regular file to nothing; other kinds of file have nothing to cut.
-void emptyFile(const FileHandle& file, const std::string& what);
+// An open that may fail in an expected way: the descriptor, or the errno.
+// O_CLOEXEC and O_NOCTTY are always added, and O_NONBLOCK unless flags hold
+// O_PATH, so that a FIFO or a device named by mistake does not hold up the
+// open or a later read.
+struct Opened {
+  FileHandle file;
+  int error = 0;
+};
+Opened tryOpen(int dir, const std::string& path, int flags, mode_t mode = 0);
+// The same, failing with "cannot open <label>: <reason>".
+FileHandle openOrFail(int dir, const std::string& path, int flags, const std::string& label, mode_t mode = 0);
+// Opens for reading only, final links followed. Nothing is created.
+FileHandle openForReading(const std::string& path, const std::string& label);
+
+// Cuts a regular file to nothing, unless it is empty already: a truncate,
+// even to the size a file has, makes some file systems write it out at close.
+void emptyFile(const FileHandle& file, const std::string& label);
 
 // Reads what is there, up to size bytes; 0 only at the end of the file.
-std::size_t readSome(const FileHandle& file, char* buffer, std::size_t size, const std::string& what);
+std::size_t readSome(const FileHandle& file, char* buffer, std::size_t size, const std::string& label);
 // Reads up to size bytes at offset; less only at the end of the file.
 std::size_t readAt(const FileHandle& file, char* buffer, std::size_t size, long long offset,
-                   const std::string& what);
+                   const std::string& label);
 // Writes every byte.
-void writeAll(int fd, std::string_view data, const std::string& what);
-inline void writeAll(const FileHandle& file, std::string_view data, const std::string& what) {
-  writeAll(file.fd, data, what);
+void writeAll(int fd, std::string_view data, const std::string& label);
+inline void writeAll(const FileHandle& file, std::string_view data, const std::string& label) {
+  writeAll(file.fd, data, label);
 }
-// Has the file's data reach the disk.
-void syncFile(const FileHandle& file, const std::string& what);
+// Has the file's data (or a directory's names) reach the disk.
+void syncFile(const FileHandle& file, const std::string& label);
 // Closes and checks: on some file systems a failed close is the first sign of
 // a lost write.
-void closeChecked(FileHandle& file, const std::string& what);
-void removeFile(const std::string& path, const std::string& what);
+void closeChecked(FileHandle& file, const std::string& label);
+// Removes the name path in the directory open in dir (kCurrentDirectory for
+// the current one).
+void removeName(int dir, const std::string& path, const std::string& label);
+
+// The kind of kernel interface file system (proc, sysfs, debugfs, cgroup and
+// the like) that holds the file open in file, whose files are settings of the
+// running system and no place for ours; nothing for an ordinary file system
+// (a disk, tmpfs, FUSE, a network share).
+std::optional<std::string> kernelInterfaceFileSystem(const FileHandle& file, const std::string& label);
+
+// What a look at keyboard input gives without waiting: count bytes (more than
+// 0); or the end of input (ended); or nothing yet (neither); or a failed read
+// (error, as a terminal that went away gives EIO).
+struct KeysRead {
+  std::size_t count = 0;
+  bool ended = false;
+  int error = 0;
+};
+KeysRead readWhatIsWaiting(int fd, char* buffer, std::size_t size);
 
 // A descriptor of our own for writing to what fd leads to, when that is a
 // pipe or a terminal that may stall, opened non-blocking so that a write to
@@ -87,5 +123,11 @@ FileHandle reopenForWritingWithoutBlocking(int fd);
 // Writes what can be written without waiting, and drops the rest. For last
 // words on a way out that must not stall.
 void writeWithoutWaiting(int fd, std::string_view data) noexcept;
+
+// Puts /dev/null on any of descriptors 0, 1 and 2 that the caller left
+// closed, before anything else is opened: such a descriptor would be handed
+// to the next file we open, and the screen would then be written into a work
+// file or a bulletin.
+void reserveStandardStreams() noexcept;
 
 }  // namespace arrivo

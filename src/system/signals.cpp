@@ -4,93 +4,158 @@
 #include <csignal>
 #include <ctime>
 #include <poll.h>
+#include <string>
+
+#include "system/failure.h"
+#include "system/os.h"
+#include "system/terminal.h"
 
 namespace arrivo {
 
 namespace {
 
 volatile std::sig_atomic_t recorded = 0;
+volatile std::sig_atomic_t stopAsked = 0;
+volatile std::sig_atomic_t continued = 0;
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-extern "C" void onSignal(int signal) {
+extern "C" void onEndingSignal(int signal) {
   if (recorded == 0) recorded = signal;
 }
 
-sigset_t endingSignals() {
+extern "C" void onStopSignal(int /*signal*/) { stopAsked = 1; }
+
+extern "C" void onContinueSignal(int /*signal*/) { continued = 1; }
+
+// The signals waitFor lets in only inside its wait.
+sigset_t watchedSignals() {
   sigset_t set;
   sigemptyset(&set);
   for (int signal : kEndingSignals) sigaddset(&set, signal);
+  sigaddset(&set, SIGTSTP);
+  sigaddset(&set, SIGCONT);
   return set;
+}
+
+void setHandler(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: blocking calls return EINTR
+  if (os().sigaction(signal, &action, nullptr) != 0) {
+    const int error = errno;
+    failWithError("cannot set the handling of signal " + std::to_string(signal), error);
+  }
+}
+
+bool leftIgnored(int signal) {
+  struct sigaction previous {};
+  return os().sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN;
+}
+
+void setMask(int how, const sigset_t& set, sigset_t* previous) {
+  // Fails only for an invalid how, which these calls never pass.
+  (void)os().sigprocmask(how, &set, previous);
+}
+
+// SIGTSTP asked for a stop: the terminal is given back as the shell expects
+// it, the process stops by SIGTSTP's own action, and once continued it takes
+// the terminal again.
+void stopUntilContinued() {
+  stopAsked = 0;
+  releaseTerminalForStop();
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  // Unchecked: should the default not come back, the raise below is caught by
+  // our own handler, and the program simply goes on without stopping.
+  (void)os().sigaction(SIGTSTP, &standard, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, SIGTSTP);
+  sigset_t before;
+  setMask(SIG_UNBLOCK, only, &before);
+  (void)os().raise(SIGTSTP);  // stops here until SIGCONT
+  setMask(SIG_SETMASK, before, nullptr);
+  setHandler(SIGTSTP, onStopSignal);
+  stopAsked = 0;
+  continued = 1;
 }
 
 }  // namespace
 
 void installSignalHandlers() {
-  struct sigaction action {};
-  action.sa_handler = onSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: blocking calls return EINTR
   for (int signal : kEndingSignals) {
-    struct sigaction previous {};
-    if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
-    sigaction(signal, &action, nullptr);
+    if (!leftIgnored(signal)) setHandler(signal, onEndingSignal);
   }
-
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  for (int signal : {SIGPIPE, SIGXFSZ}) sigaction(signal, &ignore, nullptr);
+  if (!leftIgnored(SIGTSTP)) setHandler(SIGTSTP, onStopSignal);
+  setHandler(SIGCONT, onContinueSignal);
+  for (int signal : {SIGPIPE, SIGXFSZ}) setHandler(signal, SIG_IGN);
 }
 
-void checkInterrupt() {
+void checkSignals() {
   const int signal = recorded;
   if (signal != 0) throw Interrupted{signal};
+  if (stopAsked != 0) stopUntilContinued();
+  if (continued != 0) {
+    continued = 0;
+    retakeTerminalAfterStop();
+  }
+}
+
+void interruptAsBy(int signal) {
+  if (recorded == 0) recorded = signal;
+  throw Interrupted{recorded};
 }
 
 int recordedSignal() { return recorded; }
 
 short waitFor(int fd, short events, std::chrono::milliseconds timeout) {
-  const sigset_t ending = endingSignals();
+  const sigset_t watched = watchedSignals();
   sigset_t outside;
-  sigprocmask(SIG_BLOCK, &ending, &outside);
-  if (recorded != 0) {
-    sigprocmask(SIG_SETMASK, &outside, nullptr);
-    checkInterrupt();
+  setMask(SIG_BLOCK, watched, &outside);
+  if (recorded != 0 || stopAsked != 0 || continued != 0) {
+    setMask(SIG_SETMASK, outside, nullptr);
+    checkSignals();
+    return 0;
   }
-  pollfd watched{fd, events, 0};
+  pollfd watchedFd{fd, events, 0};
   timespec limit{};
   if (timeout.count() >= 0) {
     limit.tv_sec = static_cast<std::time_t>(timeout.count() / 1000);
     limit.tv_nsec = static_cast<long>(timeout.count() % 1000) * 1'000'000L;
   }
-  // Inside ppoll the four are let in, whatever the mask was outside; one
-  // that came after the check above is pending, is delivered at once, and
-  // the wait returns EINTR.
+  // Inside ppoll the watched signals are let in, whatever the mask was
+  // outside; one that came after the check above is pending, is delivered at
+  // once, and the wait returns EINTR.
   sigset_t inside = outside;
   for (int signal : kEndingSignals) sigdelset(&inside, signal);
-  const int ready = ::ppoll(&watched, fd >= 0 ? 1 : 0, timeout.count() >= 0 ? &limit : nullptr, &inside);
+  sigdelset(&inside, SIGTSTP);
+  sigdelset(&inside, SIGCONT);
+  const int ready =
+      os().ppoll(&watchedFd, fd >= 0 ? 1 : 0, timeout.count() >= 0 ? &limit : nullptr, &inside);
   const int saved = errno;
-  sigprocmask(SIG_SETMASK, &outside, nullptr);
-  checkInterrupt();
+  setMask(SIG_SETMASK, outside, nullptr);
+  checkSignals();
+  // A failed wait (EINTR aside) is the descriptor's trouble: the caller's
+  // next call on it says what it is.
   if (ready < 0 && saved != EINTR && saved != EAGAIN) return POLLERR;
-  return ready > 0 ? watched.revents : short{0};
+  return ready > 0 ? watchedFd.revents : short{0};
 }
 
-void endBySignal(int signal) {
+void endBySignal(int signal) noexcept {
   struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
-  sigaction(signal, &standard, nullptr);
+  // Unchecked: if the default cannot be put back, the raise is recorded by
+  // our handler instead, and the caller exits with 128 + signal.
+  (void)os().sigaction(signal, &standard, nullptr);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signal);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  (void)std::raise(signal);
+  setMask(SIG_UNBLOCK, only, nullptr);
+  (void)os().raise(signal);
 }
-
-void recordSignal(int signal) { recorded = signal; }
-
-void clearRecordedSignal() { recorded = 0; }
 
 }  // namespace arrivo

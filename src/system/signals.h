@@ -1,13 +1,20 @@
-// The signals that end the program: SIGINT, SIGTERM, SIGHUP and SIGQUIT.
+// The signals the program acts on.
 //
-// A handler only records the first of them. Work in progress looks at the
-// record (checkInterrupt) and turns it into Interrupted, which unwinds the
-// stack so that temporary files are removed and the terminal put back; at the
-// very top the program then ends by that same signal (endBySignal), so that a
-// shell or an event script sees death by the signal, not an ordinary exit.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT end it. A handler only records the
+// first of them. Work in progress looks at the record (checkSignals) and
+// turns it into Interrupted, which unwinds the stack so that temporary files
+// are removed and the terminal put back; at the very top the program then
+// ends by that same signal (endBySignal), so that a shell or an event script
+// sees death by the signal, not an ordinary exit.
+//
+// SIGTSTP from outside (kill -TSTP, a job-control shell) stops it as it
+// would stop any program, but cleanly: checkSignals gives the terminal back,
+// stops, and on SIGCONT takes the terminal again and asks the screen to be
+// drawn again (terminal.h). A SIGCONT after any other stop (SIGSTOP, a
+// background read or write) does the same.
 //
 // Nothing may wait while a signal is recorded but not yet seen. Every wait
-// for a descriptor or for time goes through waitFor, which keeps the four
+// for a descriptor or for time goes through waitFor, which keeps these
 // signals blocked from its check of the record until ppoll lets them in
 // atomically; a signal can therefore land only before the check or inside
 // the wait, and either way the wait ends at once.
@@ -21,16 +28,23 @@ struct Interrupted {
   int signal;
 };
 
-// Records SIGINT, SIGTERM, SIGHUP and SIGQUIT (without SA_RESTART, so a
-// blocking call returns EINTR), except one that the caller left ignored (as
-// nohup does with SIGHUP): that one stays ignored. SIGPIPE and SIGXFSZ are
-// ignored, so that a closed pipe or a file-size limit shows as a failed write.
+// Records the four ending signals (without SA_RESTART, so a blocking call
+// returns EINTR), except one that the caller left ignored (as nohup does with
+// SIGHUP): that one stays ignored. Handles SIGTSTP and SIGCONT as above.
+// SIGPIPE and SIGXFSZ are ignored, so that a closed pipe or a file-size limit
+// shows as a failed write.
 void installSignalHandlers();
 
-// Throws Interrupted when a signal has been recorded.
-void checkInterrupt();
+// Throws Interrupted when an ending signal has been recorded; carries out a
+// stop that SIGTSTP asked for, and takes the terminal again after a SIGCONT.
+void checkSignals();
 
-// The recorded signal, 0 when none.
+// Ends the program as signal would have, for a key that stands for it (a
+// Ctrl-C typed while the keyboard is read byte by byte): the signal is
+// recorded as its handler would record it, and Interrupted is thrown.
+[[noreturn]] void interruptAsBy(int signal);
+
+// The recorded ending signal, 0 when none.
 int recordedSignal();
 
 // Waits until fd is ready for events (poll's POLLIN, POLLOUT) or timeout has
@@ -44,10 +58,6 @@ inline constexpr std::chrono::milliseconds kForever{-1};
 
 // Ends the program by signal: its default action is put back, it is
 // unblocked and raised again. Returns only if that did not end the process.
-void endBySignal(int signal);
-
-// For tests: record a signal as the handler would, or forget it.
-void recordSignal(int signal);
-void clearRecordedSignal();
+void endBySignal(int signal) noexcept;
 
 }  // namespace arrivo

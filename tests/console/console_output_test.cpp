@@ -125,7 +125,6 @@ TEST_F(ConsoleOutput, RestoreResetsAttributesAndShowsTheCursorOnce) {
   setColor(console, 25, 0);
   writeText(console, "x");
   EXPECT_FALSE(console.inTerminal);
-  EXPECT_FALSE(console.modesChanged) << "no terminal modes to change on a pipe";
   restoreConsole(console);
   restoreConsole(console);
   EXPECT_EQ(shown(), "\x1b[0;5;94;40mx\x1b[0m\x1b[?25h");

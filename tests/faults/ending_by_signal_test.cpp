@@ -109,10 +109,10 @@ const State kStates[] = {
      {},
      [](const ScratchDir& dir, Hold& hold) {
        stageBbs(dir, 32767);
-       ASSERT_EQ(::mkfifo(dir.file(kWorkFiles[0]).c_str(), 0600), 0);
+       ASSERT_EQ(::mkfifo(dir.file(kWorkFileNames[0]).c_str(), 0600), 0);
        // A reader that never reads: once the pipe is full the scan's next
        // write waits, thousands of records done and thousands to go.
-       const int reader = ::open(dir.file(kWorkFiles[0]).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+       const int reader = ::open(dir.file(kWorkFileNames[0]).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
        ASSERT_GE(reader, 0);
        hold.fds.push_back(reader);
      },

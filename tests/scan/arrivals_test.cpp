@@ -49,9 +49,9 @@ struct LoadArrivals : testing::Test {
   test::ScratchDir scratch;
 
   void writeWorkFiles(const std::string& names, const std::string& cities, const std::string& dates) {
-    test::writeFile(kWorkFiles[0], names);
-    test::writeFile(kWorkFiles[1], cities);
-    test::writeFile(kWorkFiles[2], dates);
+    test::writeFile(kWorkFileNames[0], names);
+    test::writeFile(kWorkFileNames[1], cities);
+    test::writeFile(kWorkFileNames[2], dates);
   }
 };
 
@@ -102,10 +102,10 @@ TEST_F(LoadArrivals, ColumnsAreFilledIndependently) {
 }
 
 TEST_F(LoadArrivals, MissingWorkFileFails) {
-  for (std::size_t missing = 0; missing < kWorkFiles.size(); ++missing) {
+  for (std::size_t missing = 0; missing < kWorkFileNames.size(); ++missing) {
     writeWorkFiles(lines({"A"}), lines({"B"}), lines({"C"}));
-    ASSERT_EQ(::unlink(kWorkFiles[missing]), 0);
-    EXPECT_THROW(loadArrivalsList(), Failure) << kWorkFiles[missing];
+    ASSERT_EQ(::unlink(kWorkFileNames[missing]), 0);
+    EXPECT_THROW(loadArrivalsList(), Failure) << kWorkFileNames[missing];
   }
 }
 

@@ -37,17 +37,17 @@ TEST_F(ScanRun, FailureMidScanKeepsTheLinesOfEveryEarlierRecord) {
     users.push_back(test::numberedTestUser(9999, "04/01/94"));
     writeUsers(users);
     EXPECT_EQ(scan(), -1);
-    for (const char* name : kWorkFiles)
+    for (const char* name : kWorkFileNames)
       EXPECT_EQ(workFileLines(name).size(), static_cast<std::size_t>(c.goodRecords)) << name;
-    EXPECT_EQ(workFileLines(kWorkFiles[0]).back(), quoted(cell31("Real " + std::to_string(c.goodRecords))));
+    EXPECT_EQ(workFileLines(kWorkFileNames[0]).back(), quoted(cell31("Real " + std::to_string(c.goodRecords))));
   }
 }
 
 TEST_F(ScanRun, OldWorkFilesAreReplacedOnceTheUserFileIsOpen) {
-  for (const char* name : kWorkFiles) test::writeFile(name, "\"old 1\"\r\n\"old 2\"\r\n");
+  for (const char* name : kWorkFileNames) test::writeFile(name, "\"old 1\"\r\n\"old 2\"\r\n");
   writeUsers(mixOfUsers(4, 2));
   ASSERT_EQ(scan(), 2) << reason;
-  EXPECT_EQ(workFileLines(kWorkFiles[0]), (std::vector<std::string>{quoted(cell31("Real 2")), quoted(cell31("Real 4"))}));
+  EXPECT_EQ(workFileLines(kWorkFileNames[0]), (std::vector<std::string>{quoted(cell31("Real 2")), quoted(cell31("Real 4"))}));
 }
 
 TEST_F(ScanRun, UserFileThatCannotBeUsedLeavesOldWorkFilesAlone) {
@@ -55,7 +55,7 @@ TEST_F(ScanRun, UserFileThatCannotBeUsedLeavesOldWorkFilesAlone) {
   ASSERT_EQ(::mkfifo("PIPE", 0644), 0);
   test::writeFile("BIG.DAT", "");
   ASSERT_EQ(::truncate("BIG.DAT", 8'388'480), 0);
-  for (const char* name : kWorkFiles) test::writeFile(name, "\"old\"\r\n");
+  for (const char* name : kWorkFileNames) test::writeFile(name, "\"old\"\r\n");
   const std::string before = test::listDirectory(scratch.path);
   for (const char* path : {"MISSING.DAT", "BBSDIR", "PIPE", "BBSDIR/USERS.DAT", "NODIR/USERS.DAT", "BIG.DAT"}) {
     config.usersPath = path;
@@ -63,14 +63,14 @@ TEST_F(ScanRun, UserFileThatCannotBeUsedLeavesOldWorkFilesAlone) {
     // The screen file comes and goes with each scan; nothing else appears.
     ::unlink("screen.out");
     EXPECT_EQ(test::listDirectory(scratch.path), before) << path;
-    for (const char* name : kWorkFiles) EXPECT_EQ(test::readFile(name), "\"old\"\r\n") << name << " " << path;
+    for (const char* name : kWorkFileNames) EXPECT_EQ(test::readFile(name), "\"old\"\r\n") << name << " " << path;
   }
 }
 
 TEST_F(ScanRun, UnreadableUserFileFailsBeforeTheWorkFilesAreTouched) {
   writeUsers(mixOfUsers(3, 1));
   ASSERT_EQ(::chmod(config.usersPath.c_str(), 0), 0);
-  for (const char* name : kWorkFiles) {
+  for (const char* name : kWorkFileNames) {
     test::writeFile(name, "\"old\"\r\n");
     ASSERT_EQ(::chmod(name, 0666), 0);
   }
@@ -81,7 +81,7 @@ TEST_F(ScanRun, UnreadableUserFileFailsBeforeTheWorkFilesAreTouched) {
   });
   EXPECT_EQ(result.outcome, "failure") << result.reason;
   EXPECT_NE(result.reason.find("cannot open the user file"), std::string::npos) << result.reason;
-  for (const char* name : kWorkFiles) EXPECT_EQ(test::readFile(name), "\"old\"\r\n") << name;
+  for (const char* name : kWorkFileNames) EXPECT_EQ(test::readFile(name), "\"old\"\r\n") << name;
 }
 
 TEST_F(ScanRun, LargestFileIsReadToItsLastRecord) {
@@ -95,19 +95,21 @@ TEST_F(ScanRun, LargestFileIsReadToItsLastRecord) {
     ASSERT_EQ(::pwrite(file.fd, last.data(), last.size(), off_t{32'766} * 256), 256);
   }
   ASSERT_EQ(scan(), 1) << reason;
-  EXPECT_EQ(workFileLines(kWorkFiles[0]), std::vector<std::string>{quoted(cell31("Real 32767"))});
+  EXPECT_EQ(workFileLines(kWorkFileNames[0]), std::vector<std::string>{quoted(cell31("Real 32767"))});
   EXPECT_EQ(textsAt(screen, 14, 58).back(), " 0 ");
 }
 
 TEST_F(ScanRun, RecordedSignalEndsTheScanBeforeAnyWorkFileIsTouched) {
   writeUsers(mixOfUsers(10, 1));
-  for (const char* name : kWorkFiles) test::writeFile(name, "\"old\"\r\n");
-  recordSignal(SIGTERM);
-  EXPECT_THROW(scan(), Interrupted);
-  clearRecordedSignal();
+  for (const char* name : kWorkFileNames) test::writeFile(name, "\"old\"\r\n");
+  test::expectInChild([this] {
+    installSignalHandlers();
+    ::kill(::getpid(), SIGTERM);
+    EXPECT_THROW(scan(), Interrupted);
+  });
   // Taken at the first chance, the screen's first write: the work files of
   // an earlier run are neither emptied nor written.
-  for (const char* name : kWorkFiles) EXPECT_EQ(test::readFile(name), "\"old\"\r\n") << name;
+  for (const char* name : kWorkFileNames) EXPECT_EQ(test::readFile(name), "\"old\"\r\n") << name;
 }
 
 }  // namespace

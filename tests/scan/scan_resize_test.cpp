@@ -44,16 +44,16 @@ TEST(ScanWhileTheHostChangesTheFile, WorksToTheCountTakenAtTheStart) {
     for (int k = 1; k <= 40; ++k) users.push_back(test::numberedTestUser(k, "05/01/94"));
     std::string all = test::userFileBytes(users);
     test::writeFile("USERS.DAT", all.substr(0, 10 * 256));
-    ASSERT_EQ(::mkfifo(kWorkFiles[2], 0600), 0);
+    ASSERT_EQ(::mkfifo(kWorkFileNames[2], 0600), 0);
 
     std::string dates;
     bool hostDone = false;
     std::thread host([&] {
       // The second work file exists once the scan has measured and opened the
       // user file; it is then waiting for a reader of the third.
-      if (!test::waitUntil([] { return test::fileExists(kWorkFiles[1]); }, 20)) return;
+      if (!test::waitUntil([] { return test::fileExists(kWorkFileNames[1]); }, 20)) return;
       test::writeFile("USERS.DAT", all.substr(0, static_cast<std::size_t>(c.recordsAfter) * 256));
-      const int fd = ::open(kWorkFiles[2], O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      const int fd = ::open(kWorkFileNames[2], O_RDONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) return;
       // Read until the scan closes its end, or give up after a while.
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -64,7 +64,7 @@ TEST(ScanWhileTheHostChangesTheFile, WorksToTheCountTakenAtTheStart) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
           dates.append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0 && test::fileExists(kWorkFiles[1])) {
+        } else if (n == 0 && test::fileExists(kWorkFileNames[1])) {
           hostDone = true;
           break;
         }
@@ -87,7 +87,7 @@ TEST(ScanWhileTheHostChangesTheFile, WorksToTheCountTakenAtTheStart) {
     EXPECT_TRUE(hostDone) << c.name << ": the scan never let go of the third work file";
     EXPECT_EQ(found, c.found) << c.name;
     EXPECT_EQ(dates.size(), c.dateLines * 12) << c.name;  // "05/01/94" quoted with CR LF
-    EXPECT_EQ(test::readFile(kWorkFiles[0]).size(), c.dateLines * 35) << c.name;
+    EXPECT_EQ(test::readFile(kWorkFileNames[0]).size(), c.dateLines * 35) << c.name;
   }
 }
 

@@ -40,8 +40,8 @@ TEST_F(ScanRun, StartLinesAndNameChoice) {
     } else {
       EXPECT_EQ(row12, std::vector<std::string>{c.row12}) << c.nameChoice;
     }
-    EXPECT_EQ(workFileLines(kWorkFiles[0]), std::vector<std::string>{quoted(cell31(c.name))}) << c.nameChoice;
-    EXPECT_EQ(workFileLines(kWorkFiles[1]), std::vector<std::string>{quoted(cell31("City 1"))}) << c.nameChoice;
+    EXPECT_EQ(workFileLines(kWorkFileNames[0]), std::vector<std::string>{quoted(cell31(c.name))}) << c.nameChoice;
+    EXPECT_EQ(workFileLines(kWorkFileNames[1]), std::vector<std::string>{quoted(cell31("City 1"))}) << c.nameChoice;
   }
 }
 
@@ -63,15 +63,15 @@ TEST_F(ScanRun, LinesOfTheWorkFiles) {
       {std::string(30, 'N'), std::string(30, 'C'), "04/01/94", "x"},
   });
   ASSERT_EQ(scan(), 4) << reason;
-  EXPECT_EQ(test::readFile(kWorkFiles[0]), "\"Ann Lee, Jr.                   \"\r\n"
+  EXPECT_EQ(test::readFile(kWorkFileNames[0]), "\"Ann Lee, Jr.                   \"\r\n"
                                             "\"  Lead Blanks                  \"\r\n"
                                             "\"                               \"\r\n"
                                             "\"" + std::string(30, 'N') + " \"\r\n");
-  EXPECT_EQ(workFileLines(kWorkFiles[1]),
+  EXPECT_EQ(workFileLines(kWorkFileNames[1]),
             (std::vector<std::string>{quoted(cell31("Little Rock, AR")), quoted(cell31("  Dover")), quoted(cell31("")),
                                       quoted(std::string(30, 'C') + " ")}));
   // Dates are carried as found, not widened.
-  EXPECT_EQ(test::readFile(kWorkFiles[2]), "\"04/05/94\"\r\n\"4/5/94\"\r\n\"12/31/94\"\r\n\"04/01/94\"\r\n");
+  EXPECT_EQ(test::readFile(kWorkFileNames[2]), "\"04/05/94\"\r\n\"4/5/94\"\r\n\"12/31/94\"\r\n\"04/01/94\"\r\n");
 }
 
 TEST_F(ScanRun, QuotesAndEndOfTextInFieldsKeepOneValuePerLine) {
@@ -81,7 +81,7 @@ TEST_F(ScanRun, QuotesAndEndOfTextInFieldsKeepOneValuePerLine) {
       {"Plain", "Dover", "04/07/94", "x"},
   });
   ASSERT_EQ(scan(), 3) << reason;
-  EXPECT_EQ(workFileLines(kWorkFiles[0]), (std::vector<std::string>{quoted(cell31("Jo 'JJ' Lee")),
+  EXPECT_EQ(workFileLines(kWorkFileNames[0]), (std::vector<std::string>{quoted(cell31("Jo 'JJ' Lee")),
                                                                       quoted(cell31("Ctrl Zed")), quoted(cell31("Plain"))}));
   // Read back, every row still belongs to one user.
   ArrivalsList list = loadArrivalsList();
@@ -98,10 +98,10 @@ TEST_F(ScanRun, QuotesAndEndOfTextInFieldsKeepOneValuePerLine) {
 
 TEST_F(ScanRun, NoWholeRecordGivesEmptyWorkFilesAndNoCountLine) {
   for (std::size_t bytes : {0, 1, 255}) {
-    for (const char* name : kWorkFiles) test::writeFile(name, "\"left by a failed run\"\r\n");
+    for (const char* name : kWorkFileNames) test::writeFile(name, "\"left by a failed run\"\r\n");
     test::writeFile(config.usersPath, std::string(bytes, 'x'));
     ASSERT_EQ(scan(), 0) << reason;
-    for (const char* name : kWorkFiles) EXPECT_EQ(test::readFile(name), "") << name << " " << bytes;
+    for (const char* name : kWorkFileNames) EXPECT_EQ(test::readFile(name), "") << name << " " << bytes;
     EXPECT_EQ(textsAt(screen, 10, 22).size(), 1u);
     EXPECT_TRUE(textsAt(screen, 14, 23).empty()) << bytes;
   }
@@ -110,7 +110,7 @@ TEST_F(ScanRun, NoWholeRecordGivesEmptyWorkFilesAndNoCountLine) {
 TEST_F(ScanRun, NobodyNewShowsZeroes) {
   writeUsers(mixOfUsers(3, 1000));
   ASSERT_EQ(scan(), 0) << reason;
-  for (const char* name : kWorkFiles) EXPECT_EQ(test::readFile(name), "") << name;
+  for (const char* name : kWorkFileNames) EXPECT_EQ(test::readFile(name), "") << name;
   EXPECT_EQ(textsAt(screen, 14, 23).back(), "New Users Found = ");
   EXPECT_EQ(textsAt(screen, 14, 40).back(), " 0 ");
   EXPECT_EQ(textsAt(screen, 14, 47).back(), "% of Users:");
@@ -137,7 +137,7 @@ TEST_F(ScanRun, CountAndPercentageAfterTheLastRecord) {
     ASSERT_FALSE(textsAt(screen, 14, 40).empty()) << reason;
     EXPECT_EQ(textsAt(screen, 14, 40).back(), c.count) << c.records;
     EXPECT_EQ(textsAt(screen, 14, 58).back(), c.percentage) << c.records;
-    EXPECT_EQ(workFileLines(kWorkFiles[2]).size(), std::stoul(c.count.substr(1)));
+    EXPECT_EQ(workFileLines(kWorkFileNames[2]).size(), std::stoul(c.count.substr(1)));
     // The counter is drawn after the first record, the last, and otherwise
     // at most once in 64 records, when the clock is looked at.
     EXPECT_LE(textsAt(screen, 14, 40).size(), static_cast<std::size_t>(c.records / 64 + 2)) << c.records;
@@ -157,8 +157,8 @@ TEST_F(ScanRun, ThreeHundredNewUsersAllInTheWorkFilesAndTheFirst125Listed) {
   for (int k = 1; k <= 300; ++k) users.push_back(test::numberedTestUser(k, "04/01/94"));
   writeUsers(users);
   ASSERT_EQ(scan(), 300) << reason;
-  for (const char* name : kWorkFiles) EXPECT_EQ(workFileLines(name).size(), 300u) << name;
-  EXPECT_EQ(workFileLines(kWorkFiles[0])[299], quoted(cell31("Real 300")));
+  for (const char* name : kWorkFileNames) EXPECT_EQ(workFileLines(name).size(), 300u) << name;
+  EXPECT_EQ(workFileLines(kWorkFileNames[0])[299], quoted(cell31("Real 300")));
   ArrivalsList list = loadArrivalsList();
   for (std::size_t i = 0; i < kListRows; ++i) {
     ASSERT_TRUE(rowInUse(list.rows[i])) << i;

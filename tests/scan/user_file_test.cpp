@@ -20,7 +20,7 @@ void makeSparseFile(const std::string& path, std::int64_t length) {
   ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(length)), 0);
 }
 
-TEST(CountUserRecords, WholeRecordsAndTheFractionKept) {
+TEST(OpenUserFile, TakesWholeRecordsAndKeepsTheFraction) {
   struct Case {
     std::int64_t bytes;
     std::int64_t whole;
@@ -29,13 +29,13 @@ TEST(CountUserRecords, WholeRecordsAndTheFractionKept) {
   for (const auto& c : cases) {
     test::ScratchDir scratch;
     makeSparseFile("USERS.DAT", c.bytes);
-    RecordCount count = countUserRecords("USERS.DAT");
+    RecordCount count = openUserFile("USERS.DAT").count;
     EXPECT_EQ(count.fileBytes, c.bytes);
     EXPECT_EQ(wholeRecords(count), c.whole) << c.bytes;
   }
 }
 
-TEST(CountUserRecords, LimitIsCheckedAfterRoundingHalfToEven) {
+TEST(OpenUserFile, LimitIsCheckedAfterRoundingHalfToEven) {
   struct Case {
     std::int64_t bytes;
     bool accepted;
@@ -52,9 +52,9 @@ TEST(CountUserRecords, LimitIsCheckedAfterRoundingHalfToEven) {
     test::ScratchDir scratch;
     makeSparseFile("USERS.DAT", c.bytes);
     if (c.accepted) {
-      EXPECT_NO_THROW(countUserRecords("USERS.DAT")) << c.bytes;
+      EXPECT_NO_THROW(openUserFile("USERS.DAT")) << c.bytes;
     } else {
-      EXPECT_THROW(countUserRecords("USERS.DAT"), Failure) << c.bytes;
+      EXPECT_THROW(openUserFile("USERS.DAT"), Failure) << c.bytes;
     }
   }
 }
@@ -75,7 +75,6 @@ TEST(OpenUserFile, PathsThatNameNoRegularFileFailAndCreateNothing) {
   ASSERT_EQ(::mkfifo("PIPE", 0644), 0);
   const std::string before = test::listDirectory(scratch.path);
   for (const std::string path : {"USERS.DAT", "BBSDIR", "PIPE", "NODIR/USERS.DAT", ""}) {
-    EXPECT_THROW(countUserRecords(path), Failure) << path;
     EXPECT_THROW(openUserFile(path), Failure) << path;
   }
   EXPECT_EQ(test::listDirectory(scratch.path), before);
@@ -119,7 +118,7 @@ TEST(ReadUserRecord, FieldWithoutItsNulFails) {
        {"r", "c", "04/01/94", test::fullField(31)}, kAlias},
   };
   UserFile file;
-  file.what = "the user file U.DAT";
+  file.label = "the user file U.DAT";
   for (const auto& c : cases) {
     UserRecord record;
     std::string bytes = test::userRecordBytes(c.user);
@@ -153,9 +152,8 @@ TEST(ReadUserRecord, FileThatGotShorterReadsAsNul) {
   std::vector<TestUser> users;
   for (int k = 1; k <= 3; ++k) users.push_back(test::numberedTestUser(k, "04/01/94"));
   test::writeFile("USERS.DAT", test::userFileBytes(users));
-  RecordCount count = countUserRecords("USERS.DAT");
-  ASSERT_EQ(wholeRecords(count), 3);
   UserFile file = openUserFile("USERS.DAT");
+  ASSERT_EQ(wholeRecords(file.count), 3);
   // The host cuts the file to one and a half records before we read any.
   ASSERT_EQ(::truncate("USERS.DAT", 256 + 128), 0);
 

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <unistd.h>
 
+#include "support/child.h"
 #include "support/scratch.h"
 #include "system/failure.h"
 #include "system/signals.h"
@@ -71,15 +72,14 @@ TEST(AppendWorkFileLine, QuoteOrEndOfTextAtEveryPlace) {
 // own content, so that any one of them written over shows.
 struct WorkFileNames : testing::Test {
   test::ScratchDir scratch;
-  std::vector<ProtectedFile> others{{"arrivo.cfg", "arrivo.cfg"},
-                                    {"bull.txt", "the MONO bulletin bull.txt"},
-                                    {"bull.ans", "the ANSI bulletin bull.ans"}};
+  Config config;
 
   WorkFileNames() {
+    config.usersPath = "USERS.DAT";
+    config.monoPath = "bull.txt";
+    config.ansiPath = "bull.ans";
     for (const char* name : {"USERS.DAT", "arrivo.cfg", "bull.txt", "bull.ans"}) test::writeFile(name, name);
   }
-
-  FileInfo userFile() { return *inspectPath("USERS.DAT", "USERS.DAT"); }
 };
 
 TEST_F(WorkFileNames, ANameThatLeadsToAnotherFileTouchesNothing) {
@@ -90,20 +90,19 @@ TEST_F(WorkFileNames, ANameThatLeadsToAnotherFileTouchesNothing) {
     const char* reason;
   };
   const Case cases[] = {
-      {"arrivo1.dat", "USERS.DAT", true, "the work file arrivo1.dat is the same file as the user file USERS.DAT"},
-      {"arrivo2.dat", "USERS.DAT", false, "the work file arrivo2.dat is the same file as the user file USERS.DAT"},
-      {"arrivo3.dat", "arrivo.cfg", false, "the work file arrivo3.dat is the same file as arrivo.cfg"},
-      {"arrivo2.dat", "bull.txt", true, "the work file arrivo2.dat is the same file as the MONO bulletin bull.txt"},
-      {"arrivo1.dat", "bull.ans", false, "the work file arrivo1.dat is the same file as the ANSI bulletin bull.ans"},
-      {"arrivo3.dat", "arrivo1.dat", true, "the work file arrivo3.dat is the same file as the work file arrivo1.dat"},
+      {"arrivo1.dat", "USERS.DAT", true, "the work file arrivo1.dat is a symbolic link; a work file must be a file of its own"},
+      {"arrivo2.dat", "USERS.DAT", false, "the work file arrivo2.dat has 2 names (hard links); a work file must be a file of its own"},
+      {"arrivo3.dat", "arrivo.cfg", false, "the work file arrivo3.dat has 2 names (hard links); a work file must be a file of its own"},
+      {"arrivo2.dat", "bull.txt", true, "the work file arrivo2.dat is a symbolic link; a work file must be a file of its own"},
+      {"arrivo3.dat", "arrivo1.dat", true, "the work file arrivo3.dat is a symbolic link; a work file must be a file of its own"},
   };
   for (const auto& c : cases) {
-    for (const char* name : kWorkFiles) test::writeFile(name, std::string("old ") + name);
+    for (const char* name : kWorkFileNames) test::writeFile(name, std::string("old ") + name);
     ::unlink(c.workFile);
     ASSERT_EQ(c.symbolic ? ::symlink(c.other, c.workFile) : ::link(c.other, c.workFile), 0) << c.workFile;
     const std::string before = test::listDirectory(scratch.path);
     try {
-      createWorkFiles(userFile(), "the user file USERS.DAT", others);
+      createWorkFiles(config);
       ADD_FAILURE() << c.reason;
     } catch (const Failure& failure) {
       EXPECT_EQ(failure.reason, std::string(c.reason) + "; nothing was changed");
@@ -111,33 +110,57 @@ TEST_F(WorkFileNames, ANameThatLeadsToAnotherFileTouchesNothing) {
     EXPECT_EQ(test::listDirectory(scratch.path), before) << c.reason;
     for (const char* name : {"USERS.DAT", "arrivo.cfg", "bull.txt", "bull.ans"})
       EXPECT_EQ(test::readFile(name), name) << c.reason;
-    for (const char* name : kWorkFiles) {
-      if (std::string(name) != c.workFile) {
-        EXPECT_EQ(test::readFile(name), std::string("old ") + name) << c.reason;
-      }
-    }
     ::unlink(c.workFile);
   }
 }
 
-TEST_F(WorkFileNames, OrdinaryOldWorkFilesAreEmptied) {
-  for (const char* name : kWorkFiles) test::writeFile(name, "\"old\"\r\n");
-  WorkFiles work = createWorkFiles(userFile(), "the user file USERS.DAT", others);
-  closeWorkFiles(work);
-  for (const char* name : kWorkFiles) EXPECT_EQ(test::readFile(name), "") << name;
+TEST_F(WorkFileNames, AFileOfItsOwnThatIsAnotherOfTheRunsFilesTouchesNothing) {
+  // One name, no link: the configuration names a work file for another file.
+  struct Case {
+    const char* usersPath;
+    const char* monoPath;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"arrivo1.dat", "bull.txt", "the work file arrivo1.dat is the same file as the user file arrivo1.dat"},
+      {"USERS.DAT", "arrivo2.dat", "the work file arrivo2.dat is the same file as the MONO bulletin arrivo2.dat"},
+  };
+  for (const auto& c : cases) {
+    for (const char* name : kWorkFileNames) test::writeFile(name, std::string("old ") + name);
+    config.usersPath = c.usersPath;
+    config.monoPath = c.monoPath;
+    try {
+      createWorkFiles(config);
+      ADD_FAILURE() << c.reason;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.reason, std::string(c.reason) + "; nothing was changed");
+    }
+    EXPECT_EQ(test::readFile(c.usersPath), std::string(c.usersPath) == "USERS.DAT" ? "USERS.DAT" : "old arrivo1.dat");
+    EXPECT_EQ(test::readFile(c.monoPath), std::string(c.monoPath) == "bull.txt" ? "bull.txt" : "old arrivo2.dat");
+  }
 }
 
-TEST_F(WorkFileNames, UnclosedFilesKeepTheirCompleteLinesUnlessASignalIsEndingTheProgram) {
+TEST_F(WorkFileNames, OrdinaryOldWorkFilesAreEmptied) {
+  for (const char* name : kWorkFileNames) test::writeFile(name, "\"old\"\r\n");
+  WorkFiles work = createWorkFiles(config);
+  closeWorkFiles(work);
+  for (const char* name : kWorkFileNames) EXPECT_EQ(test::readFile(name), "") << name;
+}
+
+TEST_F(WorkFileNames, UnclosedFilesKeepTheirLinesUnlessASignalIsEndingTheProgram) {
   for (bool signalled : {false, true}) {
-    {
-      WorkFiles work = createWorkFiles(userFile(), "the user file USERS.DAT", others);
-      addSelectedUser(work, "Ann", "Dover", "04/01/94");
-      if (signalled) recordSignal(SIGTERM);
-    }
-    clearRecordedSignal();
-    const std::string expected = signalled ? "" : expectedLine("Ann", 31);
-    EXPECT_EQ(test::readFile("arrivo1.dat"), expected) << signalled;
-    EXPECT_EQ(test::readFile("arrivo3.dat"), signalled ? "" : "\"04/01/94\"\r\n") << signalled;
+    SCOPED_TRACE(signalled);
+    test::expectInChild([&] {
+      installSignalHandlers();
+      {
+        WorkFiles work = createWorkFiles(config);
+        addSelectedUser(work, "Ann", "Dover", "04/01/94");
+        if (signalled) ::kill(::getpid(), SIGTERM);
+      }
+      const std::string expected = signalled ? "" : expectedLine("Ann", 31);
+      EXPECT_EQ(test::readFile("arrivo1.dat"), expected);
+      EXPECT_EQ(test::readFile("arrivo3.dat"), signalled ? "" : "\"04/01/94\"\r\n");
+    });
   }
 }
 

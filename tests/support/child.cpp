@@ -1,6 +1,8 @@
 #include "support/child.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <gtest/gtest.h>
 #include <csignal>
 #include <exception>
 #include <stdexcept>
@@ -86,6 +88,31 @@ ChildResult runInChild(const ChildOptions& options, const std::function<void()>&
   auto newline = report.find('\n');
   if (newline == std::string::npos) return {"no report", report};
   return {report.substr(0, newline), report.substr(newline + 1)};
+}
+
+void expectInChild(const std::function<void()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int code = 0;
+    try {
+      body();
+      code = testing::Test::HasFailure() ? 1 : 0;
+    } catch (...) {
+      std::fprintf(stderr, "the child's body threw\n");
+      code = 2;
+    }
+    std::fflush(nullptr);
+    ::_exit(code);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  EXPECT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  if (WIFEXITED(status)) {
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "an assertion failed in the child (above)";
+  }
 }
 
 void openToEveryone(const std::string& directory) {

@@ -26,6 +26,12 @@ struct ChildResult {
 
 ChildResult runInChild(const ChildOptions& options, const std::function<void()>& body);
 
+// Runs body, assertions and all, in a forked child, for a test of what a
+// process cannot undo: a recorded signal, the program's signal handling, a
+// fault plan. The test fails where an assertion in the child failed (the
+// child prints it), or when the child did not end by coming back from body.
+void expectInChild(const std::function<void()>& body);
+
 // Where an unprivileged child may work: the scratch directory opened up to
 // everyone (mkdtemp makes it private to its owner).
 void openToEveryone(const std::string& directory);

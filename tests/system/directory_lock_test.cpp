@@ -35,8 +35,8 @@ struct OtherRun {
 TEST(LockDirectory, HeldUntilItsHolderEnds) {
   test::ScratchDir dir;
   {
-    DirectoryLock lock = lockDirectory(".", 1s);
-    EXPECT_GE(lock.directory.fd, 0);
+    DirectoryLock lock = lockDirectory(".", "arrivo.cfg", 1s);
+    EXPECT_GE(lock.held.fd, 0);
     const int other = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "a second run got in";
     ::close(other);
@@ -53,9 +53,9 @@ TEST(LockDirectory, WaitsForTheOtherRunToEnd) {
     other.end();
   });
   const auto start = std::chrono::steady_clock::now();
-  DirectoryLock lock = lockDirectory(".", 30s);
+  DirectoryLock lock = lockDirectory(".", "arrivo.cfg", 30s);
   ending.join();
-  EXPECT_GE(lock.directory.fd, 0);
+  EXPECT_GE(lock.held.fd, 0);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
 }
 
@@ -64,7 +64,7 @@ TEST(LockDirectory, GivesUpAfterItsPatienceAndSaysWhy) {
   OtherRun other(".");
   const auto start = std::chrono::steady_clock::now();
   try {
-    lockDirectory(".", 1s);
+    lockDirectory(".", "arrivo.cfg", 1s);
     ADD_FAILURE() << "got the lock another run holds";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.reason, "another arrivo run has held the current directory for 1 s; nothing was changed");
@@ -72,10 +72,14 @@ TEST(LockDirectory, GivesUpAfterItsPatienceAndSaysWhy) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, 900ms);
 }
 
-TEST(LockDirectory, ADirectoryThatCannotBeOpenedIsNotLocked) {
+TEST(LockDirectory, NothingToLockGoesOnWithAWarning) {
   test::ScratchDir dir;
-  DirectoryLock lock = lockDirectory("no such directory", 1s);
-  EXPECT_LT(lock.directory.fd, 0);
+  DirectoryLock lock = lockDirectory("no such directory", "arrivo.cfg", 1s);
+  EXPECT_LT(lock.held.fd, 0);
+  ASSERT_TRUE(lock.warning);
+  EXPECT_EQ(*lock.warning,
+            "cannot lock the directory no such directory (No such file or directory) nor no such "
+            "directory/arrivo.cfg (No such file or directory); overlapping runs are no longer kept apart");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "system/replace_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,8 +28,10 @@ mode_t modeOf(const std::string& path) {
   return info.st_mode & 07777;
 }
 
-void replace(const std::string& path, std::string_view content, const std::vector<ProtectedFile>& protectedFiles = {}) {
-  replaceFileAtomically(path, content, "the bulletin " + path, protectedFiles, InPlace::allowedInAReadOnlyDirectory);
+std::vector<std::string> replace(const std::string& path, std::string_view content,
+                                 const std::vector<ProtectedFile>& protectedFiles = {}) {
+  return replaceFileAtomically({path, "the bulletin " + path, protectedFiles, InPlace::allowedInAReadOnlyDirectory},
+                               content);
 }
 
 std::string failureOf(const std::string& path, std::string_view content,
@@ -168,27 +172,33 @@ TEST(ReplaceFile, WritableFileInAReadOnlyDirectoryIsWrittenInPlace) {
   // setup does with arrivo.cfg), nothing is written in place.
   result = runInChild({.unprivileged = true}, [] { replace("display/new.txt", "new"); });
   EXPECT_EQ(result.outcome, "failure") << result.reason;
-  result = runInChild({.unprivileged = true}, [] { replaceFileAtomically("display/bull.txt", "newer", "it"); });
+  result = runInChild({.unprivileged = true}, [] { replaceFileAtomically({"display/bull.txt", "it", {}, InPlace::refused, false}, "newer"); });
   EXPECT_EQ(result.outcome, "failure") << result.reason;
   EXPECT_EQ(readFile("display/bull.txt"), "new");
   EXPECT_EQ(listDirectory(dir.file("display")), "bull.txt");
 }
 
-TEST(ReplaceFile, WhatACrashLeftIsRemovedByTheNextReplacement) {
+TEST(ReplaceFile, OnlyALeftoverOfOursWhoseRunHasEndedIsRemoved) {
   ScratchDir dir;
   writeFile("bull.txt", "old");
   writeFile("elsewhere.txt", "not ours");
-  for (bool asLink : {false, true}) {
-    if (asLink) {
-      ASSERT_EQ(::symlink("elsewhere.txt", ".bull.txt.new"), 0);
-    } else {
-      writeFile(".bull.txt.new", "a whole new bulletin of an earlier run");
-    }
-    replace("bull.txt", "new");
-    EXPECT_EQ(readFile("bull.txt"), "new") << asLink;
-    EXPECT_EQ(readFile("elsewhere.txt"), "not ours") << asLink;
-    EXPECT_EQ(listDirectory(dir.path), "bull.txt elsewhere.txt") << asLink;
-  }
+  // A run that crashed between naming its new file and the rename.
+  writeFile(".arrivo-tmp-4711-0", "a whole new bulletin of an earlier run");
+  // A run of another node that is in that moment now: its lock is held.
+  writeFile(".arrivo-tmp-4712-3", "another run's new bulletin");
+  const int live = ::open(".arrivo-tmp-4712-3", O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(live, LOCK_EX | LOCK_NB), 0);
+  // Names a person chose, and a link that has our form but is no file of ours.
+  writeFile(".bull.txt.new", "the SysOp's draft");
+  writeFile(".arrivo-tmp-draft", "a name of almost our form");
+  ASSERT_EQ(::symlink("elsewhere.txt", ".arrivo-tmp-4713-0"), 0);
+
+  replace("bull.txt", "new");
+  EXPECT_EQ(readFile("bull.txt"), "new");
+  EXPECT_EQ(readFile("elsewhere.txt"), "not ours");
+  EXPECT_EQ(listDirectory(dir.path),
+            ".arrivo-tmp-4712-3 .arrivo-tmp-4713-0 .arrivo-tmp-draft .bull.txt.new bull.txt elsewhere.txt");
+  ::close(live);
 }
 
 TEST(ReplaceFile, OrdinaryUserReplacesAWritableFile) {

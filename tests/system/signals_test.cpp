@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <csignal>
 #include <poll.h>
 #include <pthread.h>
@@ -33,65 +34,75 @@ struct QuietPipe {
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+// Each case runs in a child of its own: a recorded signal stays recorded.
 struct WaitFor : testing::Test {
-  WaitFor() {
-    installSignalHandlers();
-    clearRecordedSignal();
+  static void inChild(const std::function<void()>& body) {
+    test::expectInChild([&body] {
+      installSignalHandlers();
+      body();
+    });
   }
-  ~WaitFor() override { clearRecordedSignal(); }
 };
 
 TEST_F(WaitFor, ASignalRecordedBeforeTheWaitEndsItAtOnce) {
-  QuietPipe pipe;
-  recordSignal(SIGTERM);
-  const auto start = Clock::now();
-  try {
-    waitFor(pipe.reader(), POLLIN, std::chrono::seconds(3));
-    ADD_FAILURE() << "the wait went on";
-  } catch (const Interrupted& interrupted) {
-    EXPECT_EQ(interrupted.signal, SIGTERM);
-  }
-  EXPECT_LT(secondsSince(start), 1.0);
+  inChild([] {
+    QuietPipe pipe;
+    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+    ASSERT_EQ(recordedSignal(), SIGTERM);
+    const auto start = Clock::now();
+    try {
+      waitFor(pipe.reader(), POLLIN, std::chrono::seconds(3));
+      ADD_FAILURE() << "the wait went on";
+    } catch (const Interrupted& interrupted) {
+      EXPECT_EQ(interrupted.signal, SIGTERM);
+    }
+    EXPECT_LT(secondsSince(start), 1.0);
+  });
 }
 
 TEST_F(WaitFor, ASignalPendingWhenTheWaitBeginsIsTakenInsideIt) {
-  // Blocked and pending, as one that lands between the wait's look at the
-  // record and the wait itself: no handler has run, nothing is recorded, and
-  // only the wait can let the signal in.
-  QuietPipe pipe;
-  sigset_t term;
-  sigemptyset(&term);
-  sigaddset(&term, SIGTERM);
-  sigset_t before;
-  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &term, &before), 0);
-  ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
-  ASSERT_EQ(recordedSignal(), 0);
-  EXPECT_THROW(waitFor(pipe.reader(), POLLIN, std::chrono::seconds(5)), Interrupted);
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  inChild([] {
+    // Blocked and pending, as one that lands between the wait's look at the
+    // record and the wait itself: no handler has run, nothing is recorded, and
+    // only the wait can let the signal in.
+    QuietPipe pipe;
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigset_t before;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &term, &before), 0);
+    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+    ASSERT_EQ(recordedSignal(), 0);
+    EXPECT_THROW(waitFor(pipe.reader(), POLLIN, std::chrono::seconds(5)), Interrupted);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  });
 }
 
 TEST_F(WaitFor, ASignalDuringTheWaitEndsItAtOnce) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    clearRecordedSignal();
-    QuietPipe pipe;
-    const pthread_t waiter = pthread_self();
-    std::thread sender([waiter, signal] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      pthread_kill(waiter, signal);
+    SCOPED_TRACE(signal);
+    inChild([signal] {
+      QuietPipe pipe;
+      const pthread_t waiter = pthread_self();
+      std::thread sender([waiter, signal] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pthread_kill(waiter, signal);
+      });
+      const auto start = Clock::now();
+      try {
+        waitFor(pipe.reader(), POLLIN, kForever);
+        ADD_FAILURE() << signal;
+      } catch (const Interrupted& interrupted) {
+        EXPECT_EQ(interrupted.signal, signal);
+      }
+      sender.join();
+      EXPECT_LT(secondsSince(start), 2.0) << signal;
     });
-    const auto start = Clock::now();
-    try {
-      waitFor(pipe.reader(), POLLIN, kForever);
-      ADD_FAILURE() << signal;
-    } catch (const Interrupted& interrupted) {
-      EXPECT_EQ(interrupted.signal, signal);
-    }
-    sender.join();
-    EXPECT_LT(secondsSince(start), 2.0) << signal;
   }
 }
 
 TEST_F(WaitFor, OtherSignalsAndTheTimeLimitEndTheWaitWithoutThrowing) {
+  installSignalHandlers();
   QuietPipe pipe;
   EXPECT_EQ(waitFor(pipe.reader(), POLLIN, std::chrono::milliseconds(20)), 0);
   EXPECT_EQ(waitFor(-1, 0, std::chrono::milliseconds(20)), 0);
@@ -112,6 +123,7 @@ TEST_F(WaitFor, OtherSignalsAndTheTimeLimitEndTheWaitWithoutThrowing) {
 }
 
 TEST_F(WaitFor, ReadyDescriptorIsReported) {
+  installSignalHandlers();
   QuietPipe pipe;
   ASSERT_EQ(::write(pipe.fds[1], "x", 1), 1);
   EXPECT_NE(waitFor(pipe.reader(), POLLIN, kForever) & POLLIN, 0);

@@ -54,12 +54,12 @@ struct ScanScreen : testing::Test {
     startPane(pane, "exec " + shellQuote(ARRIVO_BINARY), scratch.path);
   }
 
-  void holdFirstWorkFile() { ASSERT_EQ(::mkfifo(scratch.file(kWorkFiles[0]).c_str(), 0600), 0); }
+  void holdFirstWorkFile() { ASSERT_EQ(::mkfifo(scratch.file(kWorkFileNames[0]).c_str(), 0600), 0); }
 
   // Lets the scan past its first hold and keeps the pipe from ever ending
   // while the test holds it.
   void openHeldPipe() {
-    heldPipe = ::open(scratch.file(kWorkFiles[0]).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    heldPipe = ::open(scratch.file(kWorkFileNames[0]).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(heldPipe, 0);
   }
 

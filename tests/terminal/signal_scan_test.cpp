@@ -36,8 +36,8 @@ TEST(SignalDuringScan, EndsWithTheSignalStatusAndLosesNothing) {
   for (const auto& c : cases) {
     ScratchDir scratch;
     stageBbs(scratch, 32767);
-    ASSERT_EQ(::mkfifo(scratch.file(kWorkFiles[0]).c_str(), 0600), 0);
-    int reader = ::open(scratch.file(kWorkFiles[0]).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_EQ(::mkfifo(scratch.file(kWorkFileNames[0]).c_str(), 0600), 0);
+    int reader = ::open(scratch.file(kWorkFileNames[0]).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
 
     TmuxPane pane;

@@ -84,7 +84,7 @@ TEST(QuotedFile, ValuesRoundTripThroughTheDisk) {
   for (const auto& v : values) appendQuotedLine(lines, v);
   test::writeFile("values.dat", lines);
   EXPECT_EQ(lines.size(), 4 * values.size() + 0 + 11 + 7 + 255 + 2);
-  InputFile in = inputFromFile(openRegularForReading("values.dat", "values.dat"), "values.dat");
+  InputFile in = inputFromFile(openForReading("values.dat", "values.dat"), "values.dat");
   for (const auto& v : values) {
     ASSERT_FALSE(atEndOfFile(in));
     EXPECT_EQ(readQuotedValue(in), v);
@@ -98,7 +98,7 @@ TEST(QuotedFile, LargeFileReadAcrossBlocks) {
   Text lines;
   for (int i = 0; i < 20000; ++i) appendQuotedLine(lines, "value " + std::to_string(i));
   test::writeFile("big.dat", lines);
-  InputFile in = inputFromFile(openRegularForReading("big.dat", "big.dat"), "big.dat");
+  InputFile in = inputFromFile(openForReading("big.dat", "big.dat"), "big.dat");
   for (int i = 0; i < 20000; ++i) ASSERT_EQ(readQuotedValue(in), "value " + std::to_string(i));
   EXPECT_TRUE(atEndOfFile(in));
 }
@@ -112,7 +112,7 @@ TEST(QuotedFile, LineEndAndValueSplitAcrossTheReadBlocks) {
   for (std::size_t crAt : {block - 1, block - 2, block}) {
     Text first(crAt - 2, 'a');  // '"' + value + '"' puts the CR at crAt
     test::writeFile("edge.dat", "\"" + first + "\"\r\n\"next\"\r\nunquoted\r\n");
-    InputFile in = inputFromFile(openRegularForReading("edge.dat", "edge.dat"), "edge.dat");
+    InputFile in = inputFromFile(openForReading("edge.dat", "edge.dat"), "edge.dat");
     EXPECT_EQ(readQuotedValue(in), first) << crAt;
     EXPECT_EQ(readQuotedValue(in), "next") << crAt;
     EXPECT_EQ(readQuotedValue(in), "unquoted") << crAt;
@@ -120,7 +120,7 @@ TEST(QuotedFile, LineEndAndValueSplitAcrossTheReadBlocks) {
   }
   Text longValue(3 * block + 17, 'v');
   test::writeFile("edge.dat", "  " + longValue + "  \r\n\"x\"\r\n");
-  InputFile in = inputFromFile(openRegularForReading("edge.dat", "edge.dat"), "edge.dat");
+  InputFile in = inputFromFile(openForReading("edge.dat", "edge.dat"), "edge.dat");
   EXPECT_EQ(readQuotedValue(in), longValue);
   EXPECT_EQ(readQuotedValue(in), "x");
 }

@@ -1,0 +1,51 @@
+// The files of a normal run, known in this one place: arrivo.cfg, the host's
+// user file, the three work files and the two bulletins; how failures name
+// them; and the rule that none of the files a run or a setup writes may be
+// any of the others. A write that landed on the user file would destroy the
+// host's user database; one that landed on arrivo.cfg, the SysOp's answers.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "system/replace_file.h"
+
+namespace arrivo {
+
+// The work files, in the current directory: names, cities, first calls.
+inline constexpr std::array<const char*, 3> kWorkFileNames = {"arrivo1.dat", "arrivo2.dat", "arrivo3.dat"};
+
+std::string userFileLabel(const std::string& usersPath);  // "the user file USERS.DAT"
+std::string workFileLabel(const char* name);              // "the work file arrivo1.dat"
+std::string monoBulletinLabel(const Config& config);      // "the MONO bulletin display/BULLET8.BBS"
+std::string ansiBulletinLabel(const Config& config);
+
+// What each writer must never land on:
+//  - a bulletin: arrivo.cfg, the user file and the work files (the MONO and
+//    the ANSI bulletin may be one file: the ANSI one then replaces the MONO);
+//  - a work file: arrivo.cfg, the user file, the bulletins and the other
+//    work files (one that stood for another would mix two columns);
+//  - arrivo.cfg, as setup writes it from its answers: the user file and the
+//    bulletins those answers name, and the work files.
+std::vector<ProtectedFile> protectedFromBulletins(const Config& config);
+std::vector<ProtectedFile> protectedFromWorkFile(const Config& config, std::size_t column);
+std::vector<ProtectedFile> protectedFromConfigFile(const Config& answers);
+
+// Checks every file a normal run will write, before anything is touched: a
+// work-file name that exists must be a regular file with no other name (no
+// symbolic link, no second hard link); each work file and each bulletin must
+// be none of the files protected from it, by identity where the file exists
+// and by directory and name where it does not yet; and no bulletin may lie on
+// a kernel interface file system. The first that fails is the failure. The
+// writers check again when they write, for a name changed during the run.
+void checkRunFiles(const Config& config);
+
+// The work file name, open for writing, checked through its descriptor: not
+// followed if it is a symbolic link, a regular file with one name, none of
+// the files protected from it, and emptied unless it is empty already.
+FileHandle openWorkFileForWriting(const Config& config, std::size_t column);
+
+}  // namespace arrivo

@@ -1,0 +1,56 @@
+// The terminal the program reads its keys from: its modes, taken over while
+// the program runs and given back on every way out, whether the program ends
+// well, fails, is ended by a signal, is stopped by SIGTSTP (and taken again
+// on SIGCONT), or ends in std::terminate.
+//
+// There is one such terminal in a process, and the signal handling and
+// std::terminate must be able to give it back from anywhere; that is why its
+// state is kept here, not by the caller.
+#pragma once
+
+#include <string_view>
+
+namespace arrivo {
+
+// What the screen gets when it is given back: attributes reset and the
+// cursor shown.
+inline constexpr std::string_view kScreenReset = "\x1b[0m\x1b[?25h";
+
+// What a program does when it is started in the background of a shell.
+enum class InBackground {
+  // Takes the terminal all the same; the system stops the program until it
+  // is brought to the foreground, as with any terminal program (setup).
+  waitForTheForeground,
+  // Leaves the terminal's modes alone and does its work (a normal run): it
+  // never reads the keyboard and is never stopped for writing to the screen.
+  leaveTheModesAlone,
+};
+
+struct TerminalUse {
+  bool isTerminal = false;  // the keyboard is a terminal
+  bool keysAreOurs = false;  // ... whose modes are ours: keys come one at a time
+  bool foreground = true;    // ... of which we are in the foreground, or may be
+};
+
+// Takes the terminal on inFd, when it is one: keys are read one at a time
+// without echo, Ctrl-Z and flow control mean nothing (signals from the
+// keyboard stay on, so Ctrl-C still interrupts), and keys typed before the
+// program started are dropped. outFd is where kScreenReset goes when the
+// terminal is given back for a stop.
+TerminalUse takeTerminal(int inFd, int outFd, InBackground inBackground);
+
+// Puts the terminal modes back exactly as they were and drops unread keys,
+// so that none of them reaches the shell. Safe to call more than once and
+// from anywhere; never throws.
+void giveTerminalBack() noexcept;
+
+// True once after the terminal was taken again after a stop: whatever the
+// screen showed may be gone, and the caller draws it again.
+bool takeRedrawRequest();
+
+// For the signal handling: give the terminal back before the program stops,
+// with the screen reset, and take it again after SIGCONT.
+void releaseTerminalForStop() noexcept;
+void retakeTerminalAfterStop() noexcept;
+
+}  // namespace arrivo

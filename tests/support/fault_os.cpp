@@ -1,0 +1,570 @@
+// The test binding of os(): the real system behind a plan of faults. What it
+// does of its own (looking up a descriptor's name, the marker of a hold) it
+// does with the system's calls directly, never through os().
+#include "support/fault_os.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+#include "system/os.h"
+
+namespace arrivo::test {
+
+namespace {
+
+constexpr std::array<const char*, kCallKinds> kCallNames = {
+    "openAt", "close", "read", "pread", "write", "fstat", "statAt", "fstatfs", "fsync", "ftruncate", "fchmod",
+    "fchown", "unlinkAt", "renameAt", "linkAt", "readLinkAt", "listDirectory", "flock", "fcntl", "dup2", "umask",
+    "sigaction", "sigprocmask", "raise", "ppoll", "getpid", "isatty", "tcgetattr", "tcsetattr", "tcflush",
+    "tcgetpgrp", "getpgrp"};
+
+struct NamedValue {
+  const char* name;
+  int value;
+};
+
+constexpr NamedValue kErrors[] = {
+    {"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EACCES", EACCES},   {"EINTR", EINTR},         {"EAGAIN", EAGAIN},
+    {"EMFILE", EMFILE}, {"EPERM", EPERM},   {"ENOLCK", ENOLCK},   {"EOPNOTSUPP", EOPNOTSUPP}, {"ENOENT", ENOENT},
+    {"EROFS", EROFS},   {"EDQUOT", EDQUOT}, {"ENOSYS", ENOSYS},   {"EBADF", EBADF},         {"ENOTTY", ENOTTY},
+    {"ENFILE", ENFILE}, {"ENOMEM", ENOMEM}, {"EEXIST", EEXIST},   {"EXDEV", EXDEV},         {"ELOOP", ELOOP},
+};
+
+constexpr NamedValue kFlags[] = {
+    {"tmpfile", O_TMPFILE}, {"creat", O_CREAT},   {"excl", O_EXCL},       {"path", O_PATH},
+    {"directory", O_DIRECTORY}, {"wronly", O_WRONLY}, {"rdwr", O_RDWR}, {"nofollow", O_NOFOLLOW},
+};
+
+struct Decision {
+  bool fail = false;
+  int error = 0;
+  Action shorten = Action::fail;  // half or one when the transfer is cut
+};
+
+// The whole state, behind one lock: test programs have threads of their own.
+struct State {
+  std::mutex lock;
+  std::vector<Fault> plan;
+  std::array<int, kCallKinds> counts{};
+  std::vector<int> matched;  // calls each fault has matched so far
+  bool tracing = false;
+  std::vector<CallRecord> trace;
+  std::set<std::pair<dev_t, ino_t>> unsynced;
+  std::vector<std::string> violations;
+};
+
+State& state() {
+  static State* const all = new State;
+  return *all;
+}
+
+std::atomic<bool> active{false};
+
+std::string nameOfDescriptor(int fd) {
+  char buffer[PATH_MAX];
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(self.c_str(), buffer, sizeof buffer - 1);
+  return n < 0 ? "fd " + std::to_string(fd) : std::string(buffer, static_cast<std::size_t>(n));
+}
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The call being made, for matching and for the trace.
+struct Target {
+  const char* path = nullptr;  // a path call
+  int fd = -1;                 // a descriptor call
+  int flags = 0;               // an open's flags
+
+  std::string name() const { return path != nullptr ? std::string(path) : fd >= 0 ? nameOfDescriptor(fd) : ""; }
+};
+
+bool matches(const Fault& fault, Call call, const Target& target, const std::string& name) {
+  if (fault.call != call) return false;
+  if ((target.flags & fault.withFlags) != fault.withFlags) return false;
+  if (fault.withFlags == O_WRONLY && (target.flags & O_ACCMODE) != O_WRONLY) return false;
+  return fault.onSuffix.empty() || endsWith(name, fault.onSuffix);
+}
+
+// Waits until the test removes the marker: true then, false when a signal
+// came first (the call then fails with EINTR, as a blocking call would).
+bool holdUntilReleased(const std::string& marker) {
+  const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+  sigset_t none;
+  sigemptyset(&none);
+  for (;;) {
+    const timespec moment{0, 5'000'000};
+    if (::ppoll(nullptr, 0, &moment, &none) < 0 && errno == EINTR) return false;
+    if (::access(marker.c_str(), F_OK) != 0) return true;
+  }
+}
+
+std::string faultText(const Fault& fault) {
+  switch (fault.action) {
+    case Action::fail:
+      return std::string("fail ") + errorName(fault.error);
+    case Action::half:
+      return "half";
+    case Action::one:
+      return "one";
+    case Action::crash:
+      return "crash";
+    case Action::hold:
+      return "hold";
+  }
+  return "";
+}
+
+Decision gate(Call call, const Target& target) {
+  if (!active.load(std::memory_order_relaxed)) return {};
+  State& all = state();
+  std::unique_lock<std::mutex> guard(all.lock);
+  ++all.counts[static_cast<std::size_t>(call)];
+  bool named = false;
+  std::string name;
+  auto nameOnce = [&] {
+    if (!named) name = target.name();
+    named = true;
+    return name;
+  };
+  const Fault* hit = nullptr;
+  for (std::size_t i = 0; i < all.plan.size() && hit == nullptr; ++i) {
+    const Fault& fault = all.plan[i];
+    if (fault.call != call) continue;
+    if (!matches(fault, call, target, fault.onSuffix.empty() ? std::string() : nameOnce())) continue;
+    const int seen = ++all.matched[i];
+    if (seen == fault.nth || (fault.every && seen > fault.nth)) hit = &fault;
+  }
+  if (all.tracing) all.trace.push_back({call, nameOnce(), target.flags, hit != nullptr ? faultText(*hit) : ""});
+  if (hit == nullptr) return {};
+  const Fault fault = *hit;
+  guard.unlock();
+  Decision decision;
+  switch (fault.action) {
+    case Action::fail:
+      decision.fail = true;
+      decision.error = fault.error;
+      break;
+    case Action::half:
+    case Action::one:
+      decision.shorten = fault.action;
+      break;
+    case Action::crash:
+      ::kill(::getpid(), SIGKILL);
+      break;
+    case Action::hold:
+      if (!holdUntilReleased(fault.marker)) {
+        decision.fail = true;
+        decision.error = EINTR;
+      }
+      break;
+  }
+  return decision;
+}
+
+std::size_t shortened(const Decision& decision, std::size_t size) {
+  if (size <= 1) return size;
+  if (decision.shorten == Action::half) return size / 2;
+  if (decision.shorten == Action::one) return 1;
+  return size;
+}
+
+int failWith(int error) {
+  errno = error;
+  return -1;
+}
+
+// ---- the durability of renamed files.
+
+std::optional<std::pair<dev_t, ino_t>> regularFile(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return std::make_pair(status.st_dev, status.st_ino);
+}
+
+void noteWritten(int fd) {
+  if (!active.load(std::memory_order_relaxed)) return;
+  const auto file = regularFile(fd);
+  std::lock_guard<std::mutex> guard(state().lock);
+  if (state().tracing && file) state().unsynced.insert(*file);
+}
+
+void noteSynced(int fd) {
+  if (!active.load(std::memory_order_relaxed)) return;
+  const auto file = regularFile(fd);
+  std::lock_guard<std::mutex> guard(state().lock);
+  if (file) state().unsynced.erase(*file);
+}
+
+void noteRenamed(int dir, const char* from, const char* to) {
+  if (!active.load(std::memory_order_relaxed)) return;
+  struct stat status {};
+  if (::fstatat(dir, from, &status, AT_SYMLINK_NOFOLLOW) != 0) return;
+  std::lock_guard<std::mutex> guard(state().lock);
+  if (state().unsynced.count({status.st_dev, status.st_ino}) != 0)
+    state().violations.push_back(std::string("renamed ") + from + " to " + to + " before its data was synced");
+}
+
+class FaultyOs : public Os {
+ public:
+  int openAt(int dir, const char* path, int flags, mode_t mode) override {
+    const Decision d = gate(Call::openAt, {path, -1, flags});
+    return d.fail ? failWith(d.error) : Os::openAt(dir, path, flags, mode);
+  }
+  int close(int fd) override {
+    const Decision d = gate(Call::close, {nullptr, fd, 0});
+    if (d.fail) {
+      // A failed close has released the descriptor all the same on Linux.
+      Os::close(fd);
+      return failWith(d.error);
+    }
+    return Os::close(fd);
+  }
+  ssize_t read(int fd, void* buffer, std::size_t size) override {
+    const Decision d = gate(Call::read, {nullptr, fd, 0});
+    return d.fail ? failWith(d.error) : Os::read(fd, buffer, shortened(d, size));
+  }
+  ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) override {
+    const Decision d = gate(Call::pread, {nullptr, fd, 0});
+    return d.fail ? failWith(d.error) : Os::pread(fd, buffer, shortened(d, size), offset);
+  }
+  ssize_t write(int fd, const void* buffer, std::size_t size) override {
+    const Decision d = gate(Call::write, {nullptr, fd, 0});
+    if (d.fail) return failWith(d.error);
+    const ssize_t written = Os::write(fd, buffer, shortened(d, size));
+    if (written > 0) noteWritten(fd);
+    return written;
+  }
+  int fstat(int fd, struct stat* status) override {
+    const Decision d = gate(Call::fstat, {nullptr, fd, 0});
+    return d.fail ? failWith(d.error) : Os::fstat(fd, status);
+  }
+  int statAt(int dir, const char* path, struct stat* status, int flags) override {
+    const Decision d = gate(Call::statAt, {path, -1, 0});
+    return d.fail ? failWith(d.error) : Os::statAt(dir, path, status, flags);
+  }
+  int fstatfs(int fd, struct statfs* status) override {
+    const Decision d = gate(Call::fstatfs, {nullptr, fd, 0});
+    return d.fail ? failWith(d.error) : Os::fstatfs(fd, status);
+  }
+  int fsync(int fd) override {
+    const Decision d = gate(Call::fsync, {nullptr, fd, 0});
+    if (d.fail) return failWith(d.error);
+    const int result = Os::fsync(fd);
+    if (result == 0) noteSynced(fd);
+    return result;
+  }
+  int ftruncate(int fd, off_t length) override {
+    const Decision d = gate(Call::ftruncate, {nullptr, fd, 0});
+    if (d.fail) return failWith(d.error);
+    const int result = Os::ftruncate(fd, length);
+    if (result == 0) noteWritten(fd);
+    return result;
+  }
+  int fchmod(int fd, mode_t mode) override {
+    const Decision d = gate(Call::fchmod, {nullptr, fd, 0});
+    return d.fail ? failWith(d.error) : Os::fchmod(fd, mode);
+  }
+  int fchown(int fd, uid_t owner, gid_t group) override {
+    const Decision d = gate(Call::fchown, {nullptr, fd, 0});
+    return d.fail ? failWith(d.error) : Os::fchown(fd, owner, group);
+  }
+  int unlinkAt(int dir, const char* path, int flags) override {
+    const Decision d = gate(Call::unlinkAt, {path, -1, 0});
+    return d.fail ? failWith(d.error) : Os::unlinkAt(dir, path, flags);
+  }
+  int renameAt(int fromDir, const char* from, int toDir, const char* to) override {
+    const Decision d = gate(Call::renameAt, {to, -1, 0});
+    if (d.fail) return failWith(d.error);
+    noteRenamed(fromDir, from, to);
+    return Os::renameAt(fromDir, from, toDir, to);
+  }
+  int linkAt(int fromDir, const char* from, int toDir, const char* to, int flags) override {
+    const Decision d = gate(Call::linkAt, {to, -1, 0});
+    return d.fail ? failWith(d.error) : Os::linkAt(fromDir, from, toDir, to, flags);
+  }
+  ssize_t readLinkAt(int dir, const char* path, char* buffer, std::size_t size) override {
+    const Decision d = gate(Call::readLinkAt, {path, -1, 0});
+    return d.fail ? failWith(d.error) : Os::readLinkAt(dir, path, buffer, size);
+  }
+  int listDirectory(int dir, std::vector<std::string>& names) override {
+    const Decision d = gate(Call::listDirectory, {nullptr, dir, 0});
+    return d.fail ? failWith(d.error) : Os::listDirectory(dir, names);
+  }
+  int flock(int fd, int operation) override {
+    const Decision d = gate(Call::flock, {nullptr, fd, 0});
+    return d.fail ? failWith(d.error) : Os::flock(fd, operation);
+  }
+  int fcntl(int fd, int command, int argument) override {
+    const Decision d = gate(Call::fcntl, {nullptr, fd, 0});
+    return d.fail ? failWith(d.error) : Os::fcntl(fd, command, argument);
+  }
+  int dup2(int from, int to) override {
+    const Decision d = gate(Call::dup2, {nullptr, to, 0});
+    return d.fail ? failWith(d.error) : Os::dup2(from, to);
+  }
+  mode_t umask(mode_t mask) override {
+    gate(Call::umask, {});
+    return Os::umask(mask);
+  }
+  int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) override {
+    const Decision d = gate(Call::sigaction, {});
+    return d.fail ? failWith(d.error) : Os::sigaction(signal, action, previous);
+  }
+  int sigprocmask(int how, const sigset_t* set, sigset_t* previous) override {
+    const Decision d = gate(Call::sigprocmask, {});
+    return d.fail ? failWith(d.error) : Os::sigprocmask(how, set, previous);
+  }
+  int raise(int signal) override {
+    const Decision d = gate(Call::raise, {});
+    return d.fail ? failWith(d.error) : Os::raise(signal);
+  }
+  int ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask) override {
+    const Decision d = gate(Call::ppoll, {nullptr, count > 0 ? fds[0].fd : -1, 0});
+    return d.fail ? failWith(d.error) : Os::ppoll(fds, count, timeout, mask);
+  }
+  pid_t getpid() override {
+    gate(Call::getpid, {});
+    return Os::getpid();
+  }
+  int isatty(int fd) override {
+    const Decision d = gate(Call::isatty, {nullptr, fd, 0});
+    if (d.fail) {
+      errno = d.error;
+      return 0;
+    }
+    return Os::isatty(fd);
+  }
+  int tcgetattr(int fd, termios* modes) override {
+    const Decision d = gate(Call::tcgetattr, {nullptr, fd, 0});
+    return d.fail ? failWith(d.error) : Os::tcgetattr(fd, modes);
+  }
+  int tcsetattr(int fd, int when, const termios* modes) override {
+    const Decision d = gate(Call::tcsetattr, {nullptr, fd, 0});
+    return d.fail ? failWith(d.error) : Os::tcsetattr(fd, when, modes);
+  }
+  int tcflush(int fd, int queue) override {
+    const Decision d = gate(Call::tcflush, {nullptr, fd, 0});
+    return d.fail ? failWith(d.error) : Os::tcflush(fd, queue);
+  }
+  pid_t tcgetpgrp(int fd) override {
+    const Decision d = gate(Call::tcgetpgrp, {nullptr, fd, 0});
+    return d.fail ? failWith(d.error) : Os::tcgetpgrp(fd);
+  }
+  pid_t getpgrp() override {
+    gate(Call::getpgrp, {});
+    return Os::getpgrp();
+  }
+};
+
+void planFromEnvironment() {
+  const char* text = std::getenv("ARRIVO_TEST_FAULTS");
+  if (text != nullptr && *text != '\0') planFaults(parseFaults(text));
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const auto at = text.find(separator, start);
+    parts.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    if (at == std::string_view::npos) return parts;
+    start = at + 1;
+  }
+}
+
+[[noreturn]] void badPlan(std::string_view text, const char* why) {
+  std::fprintf(stderr, "ARRIVO_TEST_FAULTS: %s in \"%.*s\"\n", why, static_cast<int>(text.size()), text.data());
+  std::abort();
+}
+
+Fault parseOne(std::string_view text) {
+  const std::vector<std::string_view> parts = split(text, ':');
+  if (parts.size() < 3) badPlan(text, "want call:n:action");
+  Fault fault;
+  std::string_view head = parts[0];
+  const auto plus = head.find('+');
+  if (plus != std::string_view::npos) {
+    for (std::string_view flag : split(head.substr(plus + 1), '+')) {
+      bool known = false;
+      for (const NamedValue& named : kFlags) {
+        if (flag == named.name) {
+          fault.withFlags |= named.value;
+          known = true;
+        }
+      }
+      if (!known) badPlan(text, "an unknown open flag");
+    }
+    head = head.substr(0, plus);
+  }
+  const auto at = head.find('@');
+  if (at != std::string_view::npos) {
+    fault.onSuffix = std::string(head.substr(at + 1));
+    head = head.substr(0, at);
+  }
+  const std::optional<Call> call = callNamed(head);
+  if (!call) badPlan(text, "an unknown call");
+  fault.call = *call;
+  fault.nth = std::atoi(std::string(parts[1]).c_str());
+  if (fault.nth < 1) badPlan(text, "n must be 1 or more");
+  std::size_t next = 3;
+  if (parts[2] == "fail") {
+    if (parts.size() < 4) badPlan(text, "fail wants an errno");
+    const std::optional<int> error = errorNamed(parts[3]);
+    if (!error) badPlan(text, "an unknown errno");
+    fault.error = *error;
+    next = 4;
+  } else if (parts[2] == "half") {
+    fault.action = Action::half;
+  } else if (parts[2] == "one") {
+    fault.action = Action::one;
+  } else if (parts[2] == "crash") {
+    fault.action = Action::crash;
+  } else if (parts[2] == "hold") {
+    if (parts.size() < 4) badPlan(text, "hold wants a marker");
+    fault.action = Action::hold;
+    fault.marker = std::string(parts[3]);
+    next = 4;
+  } else {
+    badPlan(text, "an unknown action");
+  }
+  if (parts.size() > next && parts[next] == "every") fault.every = true;
+  return fault;
+}
+
+}  // namespace
+
+const char* callName(Call call) { return kCallNames[static_cast<std::size_t>(call)]; }
+
+std::optional<Call> callNamed(std::string_view name) {
+  for (std::size_t i = 0; i < kCallNames.size(); ++i) {
+    if (name == kCallNames[i]) return static_cast<Call>(i);
+  }
+  return std::nullopt;
+}
+
+const char* errorName(int error) {
+  for (const NamedValue& named : kErrors) {
+    if (named.value == error) return named.name;
+  }
+  return "E?";
+}
+
+std::optional<int> errorNamed(std::string_view name) {
+  for (const NamedValue& named : kErrors) {
+    if (name == named.name) return named.value;
+  }
+  return std::nullopt;
+}
+
+std::vector<Fault> parseFaults(std::string_view text) {
+  std::vector<Fault> faults;
+  for (std::string_view one : split(text, ';')) {
+    if (!one.empty()) faults.push_back(parseOne(one));
+  }
+  return faults;
+}
+
+std::string describe(const Fault& fault) {
+  std::string text = callName(fault.call);
+  if (!fault.onSuffix.empty()) text += "@" + fault.onSuffix;
+  for (const NamedValue& named : kFlags) {
+    if ((fault.withFlags & named.value) == named.value && named.value != 0) text += std::string("+") + named.name;
+  }
+  text += ":" + std::to_string(fault.nth) + ":";
+  switch (fault.action) {
+    case Action::fail:
+      text += std::string("fail:") + errorName(fault.error);
+      break;
+    case Action::half:
+      text += "half";
+      break;
+    case Action::one:
+      text += "one";
+      break;
+    case Action::crash:
+      text += "crash";
+      break;
+    case Action::hold:
+      text += "hold:" + fault.marker;
+      break;
+  }
+  if (fault.every) text += ":every";
+  return text;
+}
+
+void planFaults(std::vector<Fault> faults) {
+  State& all = state();
+  std::lock_guard<std::mutex> guard(all.lock);
+  all.matched.assign(faults.size(), 0);
+  all.plan = std::move(faults);
+  all.counts = {};
+  active.store(true);
+}
+
+void clearFaults() {
+  State& all = state();
+  std::lock_guard<std::mutex> guard(all.lock);
+  all.plan.clear();
+  all.matched.clear();
+  all.counts = {};
+  all.tracing = false;
+  all.trace.clear();
+  all.unsynced.clear();
+  all.violations.clear();
+  active.store(false);
+}
+
+std::array<int, kCallKinds> callCounts() {
+  std::lock_guard<std::mutex> guard(state().lock);
+  return state().counts;
+}
+
+void startTrace() {
+  State& all = state();
+  {
+    std::lock_guard<std::mutex> guard(all.lock);
+    all.tracing = true;
+    all.trace.clear();
+  }
+  active.store(true);
+}
+
+std::vector<CallRecord> takeTrace() {
+  std::lock_guard<std::mutex> guard(state().lock);
+  return std::exchange(state().trace, {});
+}
+
+std::vector<std::string> takeDurabilityViolations() {
+  std::lock_guard<std::mutex> guard(state().lock);
+  return std::exchange(state().violations, {});
+}
+
+}  // namespace arrivo::test
+
+namespace arrivo {
+
+Os& os() {
+  static test::FaultyOs* const faulty = [] {
+    auto* made = new test::FaultyOs;
+    return made;
+  }();
+  static const bool planned = (test::planFromEnvironment(), true);
+  (void)planned;
+  return *faulty;
+}
+
+}  // namespace arrivo

@@ -1,0 +1,82 @@
+// The test build's operating system: every call goes to the real system,
+// unless a plan says that this call is to fail, be cut short, end the
+// process, or wait until the test lets it go on. Test programs and the test
+// build of the program (arrivo_faulty) are linked with it in place of the
+// real binding, so a test can make any call of the program fail where no
+// real fault could be staged: an fsync, a rename, a close, an fchmod.
+//
+// A plan is set in-process with planFaults, or for a whole program by the
+// environment variable ARRIVO_TEST_FAULTS, read at the first call: faults
+// separated by ";", each "call[@suffix][+flags]:n:action[:argument][:every]":
+//   call     a method of Os: openAt, write, fsync, renameAt, ...
+//   suffix   only calls on a path or descriptor whose name ends so
+//   flags    only opens whose flags hold these (tmpfile, creat, excl, path,
+//            directory, wronly, ...; joined by +)
+//   n        the n-th such call, from 1
+//   action   fail:ERRNO (EIO, ENOSPC, ...), half, one (a transfer cut to half
+//            or to one byte), crash (SIGKILL at once, no clean-up), or
+//            hold:MARKER (MARKER is created, and the call goes on once the
+//            test removes it; a signal meanwhile makes it fail with EINTR)
+//   every    the n-th and every later such call
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace arrivo::test {
+
+enum class Call {
+  openAt, close, read, pread, write, fstat, statAt, fstatfs, fsync, ftruncate, fchmod, fchown,
+  unlinkAt, renameAt, linkAt, readLinkAt, listDirectory, flock, fcntl, dup2, umask,
+  sigaction, sigprocmask, raise, ppoll, getpid, isatty, tcgetattr, tcsetattr, tcflush, tcgetpgrp, getpgrp,
+};
+inline constexpr std::size_t kCallKinds = static_cast<std::size_t>(Call::getpgrp) + 1;
+const char* callName(Call call);
+std::optional<Call> callNamed(std::string_view name);
+
+enum class Action { fail, half, one, crash, hold };
+
+struct Fault {
+  Call call = Call::write;
+  int nth = 1;
+  Action action = Action::fail;
+  int error = 0;          // for fail
+  std::string marker;     // for hold
+  std::string onSuffix;   // only calls whose path or descriptor's name ends so
+  int withFlags = 0;      // only opens whose flags hold all of these
+  bool every = false;
+};
+
+// One call as it was made: its kind, the path or the descriptor's name, the
+// open flags, and how a plan changed it ("" when it did not).
+struct CallRecord {
+  Call call;
+  std::string target;
+  int flags = 0;
+  std::string fault;
+};
+
+// Parses one fault, or a plan of faults joined by ";", in the form above.
+std::vector<Fault> parseFaults(std::string_view text);
+std::string describe(const Fault& fault);
+const char* errorName(int error);
+std::optional<int> errorNamed(std::string_view name);
+
+// Replaces the plan, and counts calls anew from 0.
+void planFaults(std::vector<Fault> faults);
+void clearFaults();
+// How many calls of each kind were made since the plan was set.
+std::array<int, kCallKinds> callCounts();
+
+// Every call from now on is kept in the trace (with names looked up, which
+// costs a little), and a rename of a file whose data was written but not
+// synced is noted as a violation.
+void startTrace();
+std::vector<CallRecord> takeTrace();
+std::vector<std::string> takeDurabilityViolations();
+
+}  // namespace arrivo::test
