@@ -27,20 +27,46 @@ void append(std::vector<ProtectedFile>& to, std::vector<ProtectedFile> more) {
 
 // A work-file name must lead nowhere else and be ours alone.
 void checkWorkFileItself(const FileInfo& info, const std::string& label) {
-  if (isSymbolicLink(info)) fail(label + " is a symbolic link; a work file must be a file of its own; nothing was changed");
-  if (!isRegular(info)) fail(label + " is not a regular file; nothing was changed");
+  if (isSymbolicLink(info)) fail(label + " is a symbolic link; a work file must be a file of its own");
+  if (!isRegular(info)) fail(label + " is not a regular file");
   if (info.links > 1)
-    fail(label + " has " + std::to_string(info.links) +
-         " names (hard links); a work file must be a file of its own; nothing was changed");
+    fail(label + " has " + std::to_string(info.links) + " names (hard links); a work file must be a file of its own");
 }
 
+}  // namespace
+
+void checkWorkFileNames() {
+  for (const char* name : kWorkFileNames) {
+    const std::string label = workFileLabel(name);
+    if (const std::optional<FileInfo> info = lookUp(kCurrentDirectory, name, FinalLink::notFollowed, label))
+      checkWorkFileItself(*info, label);
+  }
+}
+
+namespace {
+
 void checkBulletinTarget(const std::string& path, const std::string& label, const Config& config) {
-  const std::optional<PathTarget> target = whereLeads(path, label);
-  if (!target) return;  // its directory is missing: the bulletin's own write says so
-  if (target->file && !isRegular(*target->file)) fail(label + " is not a regular file; nothing was changed");
-  if (const std::optional<std::string> kind = kernelInterfaceFileSystem(target->directory, label))
+  if (path.empty()) fail("no file name is given for " + label);
+  const PathTarget target = followLinks(path, label);
+  if (target.file && !isRegular(*target.file)) fail(label + " is not a regular file");
+  if (const std::optional<std::string> kind = kernelInterfaceFileSystem(target.directory, label))
     fail(label + " is on a kernel interface file system (" + *kind + "), which holds no files of ours");
-  refuseProtected(*target, label, protectedFromBulletins(config));
+  refuseProtected(target, label, protectedFromBulletins(config));
+}
+
+void checkEveryFile(const Config& config) {
+  const FileHandle here = openOrFail(kCurrentDirectory, ".", O_PATH | O_DIRECTORY, "the current directory");
+  if (const std::optional<std::string> kind = kernelInterfaceFileSystem(here, "the current directory"))
+    fail(std::string("the current directory is on a kernel interface file system (") + *kind +
+         "), which holds no files of ours; run arrivo in the BBS directory");
+  checkWorkFileNames();
+  for (std::size_t i = 0; i < kWorkFileNames.size(); ++i) {
+    const std::string label = workFileLabel(kWorkFileNames[i]);
+    const std::optional<PathTarget> target = whereLeads(kWorkFileNames[i], label);
+    if (target) refuseProtected(*target, label, protectedFromWorkFile(config, i));
+  }
+  checkBulletinTarget(config.monoPath, monoBulletinLabel(config), config);
+  checkBulletinTarget(config.ansiPath, ansiBulletinLabel(config), config);
 }
 
 }  // namespace
@@ -76,19 +102,13 @@ std::vector<ProtectedFile> protectedFromConfigFile(const Config& answers) {
 }
 
 void checkRunFiles(const Config& config) {
-  const FileHandle here = openOrFail(kCurrentDirectory, ".", O_PATH | O_DIRECTORY, "the current directory");
-  if (const std::optional<std::string> kind = kernelInterfaceFileSystem(here, "the current directory"))
-    fail(std::string("the current directory is on a kernel interface file system (") + *kind +
-         "), which holds no files of ours; run arrivo in the BBS directory");
-  for (std::size_t i = 0; i < kWorkFileNames.size(); ++i) {
-    const std::string label = workFileLabel(kWorkFileNames[i]);
-    if (const std::optional<FileInfo> info = lookUp(kCurrentDirectory, kWorkFileNames[i], FinalLink::notFollowed, label))
-      checkWorkFileItself(*info, label);
-    const std::optional<PathTarget> target = whereLeads(kWorkFileNames[i], label);
-    if (target) refuseProtected(*target, label, protectedFromWorkFile(config, i));
+  try {
+    checkEveryFile(config);
+  } catch (Failure& failure) {
+    // Found before the first file of the run was touched.
+    failure.reason += "; nothing was changed";
+    throw;
   }
-  checkBulletinTarget(config.monoPath, monoBulletinLabel(config), config);
-  checkBulletinTarget(config.ansiPath, ansiBulletinLabel(config), config);
 }
 
 FileHandle openWorkFileForWriting(const Config& config, std::size_t column) {
@@ -96,7 +116,7 @@ FileHandle openWorkFileForWriting(const Config& config, std::size_t column) {
   const std::string label = workFileLabel(name);
   Opened opened = tryOpen(kCurrentDirectory, name, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666);
   if (opened.error == ELOOP)
-    fail(label + " is a symbolic link; a work file must be a file of its own; nothing was changed");
+    fail(label + " is a symbolic link; a work file must be a file of its own");
   if (opened.error != 0) failWithError("cannot open " + label, opened.error);
   FileHandle file = std::move(opened.file);
   const FileInfo info = fileInfoOf(file, label);

@@ -39,9 +39,15 @@ std::vector<ProtectedFile> protectedFromConfigFile(const Config& answers);
 // symbolic link, no second hard link); each work file and each bulletin must
 // be none of the files protected from it, by identity where the file exists
 // and by directory and name where it does not yet; and no bulletin may lie on
-// a kernel interface file system. The first that fails is the failure. The
-// writers check again when they write, for a name changed during the run.
+// a kernel interface file system (nor the current directory, where the work
+// files go). The first that fails is the failure, and its reason ends with
+// "; nothing was changed". The writers check again when they write, for a
+// name changed during the run.
 void checkRunFiles(const Config& config);
+
+// The first of checkRunFiles' checks, for each work-file name as it stands
+// now, links not followed; made again before the first work file is opened.
+void checkWorkFileNames();
 
 // The work file name, open for writing, checked through its descriptor: not
 // followed if it is a symbolic link, a regular file with one name, none of

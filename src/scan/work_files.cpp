@@ -32,6 +32,7 @@ WorkFile::~WorkFile() {
 }
 
 WorkFiles createWorkFiles(const Config& config) {
+  checkWorkFileNames();
   WorkFiles work;
   for (std::size_t i = 0; i < kWorkFileNames.size(); ++i) {
     WorkFile& file = work.files[i];

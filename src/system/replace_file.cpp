@@ -240,11 +240,11 @@ std::optional<FileInfo> checkExisting(const PathTarget& target, const Replacemen
   refuseProtected(target, label, replacement.protectedFiles);
   Opened opened = tryOpen(target.directory.fd, target.name, O_WRONLY | O_NOFOLLOW);
   if (opened.error == ENOENT) return std::nullopt;  // gone meanwhile: a new file then
-  if (opened.error == ELOOP) fail(label + " was made a symbolic link while it was being replaced; nothing was changed");
+  if (opened.error == ELOOP) fail(label + " was made a symbolic link while it was being replaced");
   if (opened.error != 0) failWithError("may not write " + label, opened.error);
   const FileInfo info = fileInfoOf(opened.file, label);
   if (!isRegular(info) || !sameFile(info, *target.file))
-    fail(label + " was changed while it was being replaced; nothing was changed");
+    fail(label + " was changed while it was being replaced");
   forWriting = std::move(opened.file);
   return info;
 }
@@ -324,7 +324,7 @@ bool sameTarget(const PathTarget& a, const PathTarget& b) {
 void refuseProtected(const PathTarget& target, const std::string& label, const std::vector<ProtectedFile>& files) {
   for (const ProtectedFile& other : files) {
     const std::optional<PathTarget> there = whereLeads(other.path, other.label);
-    if (there && sameTarget(target, *there)) fail(label + " is the same file as " + other.label + "; nothing was changed");
+    if (there && sameTarget(target, *there)) fail(label + " is the same file as " + other.label);
   }
 }
 

@@ -38,7 +38,7 @@ std::optional<PathTarget> whereLeads(const std::string& path, const std::string&
 // directory.
 bool sameTarget(const PathTarget& a, const PathTarget& b);
 // Fails when target is any of the files: "<label> is the same file as <the
-// other's label>; nothing was changed".
+// other's label>".
 void refuseProtected(const PathTarget& target, const std::string& label, const std::vector<ProtectedFile>& files);
 
 // A temporary of ours: the name begins with this, goes on with our process

@@ -21,7 +21,6 @@
 
 #include "scan/work_files.h"
 #include "support/bbs.h"
-#include "support/pipes.h"
 #include "support/process.h"
 
 namespace arrivo::test {
@@ -36,6 +35,7 @@ constexpr const char* kBanner = "FreshArrivalsBoard   (v 2.2)     December 11, 1
 struct Hold {
   std::vector<int> fds;
   int stdoutFd = -1;
+  std::string faults;  // a plan for the test build of the program
   Hold() = default;
   Hold(const Hold&) = delete;
   Hold& operator=(const Hold&) = delete;
@@ -75,6 +75,11 @@ long long readPosition(pid_t pid, const std::string& name) {
   return -1;
 }
 
+// Where the test build of the program holds the full-size scan.
+std::string heldWrite(const ScratchDir& dir) {
+  return "write@" + std::string(kWorkFileNames[0]) + ":2:hold:" + dir.file("out/held");
+}
+
 struct State {
   const char* name;
   std::vector<std::string> arguments;
@@ -105,20 +110,13 @@ const State kStates[] = {
      },
      [](const ScratchDir& dir, const Hold&, pid_t) { return screenShows(dir, kBanner); },
      true},
-    {"a full-size scan held by a full work file",
+    {"a full-size scan held in a work-file write",
      {},
      [](const ScratchDir& dir, Hold& hold) {
        stageBbs(dir, 32767);
-       ASSERT_EQ(::mkfifo(dir.file(kWorkFileNames[0]).c_str(), 0600), 0);
-       // A reader that never reads: once the pipe is full the scan's next
-       // write waits, thousands of records done and thousands to go.
-       const int reader = ::open(dir.file(kWorkFileNames[0]).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-       ASSERT_GE(reader, 0);
-       hold.fds.push_back(reader);
+       hold.faults = heldWrite(dir);
      },
-     [](const ScratchDir&, const Hold& hold, pid_t) {
-       return pipeIsFull(hold.fds[0]);
-     },
+     [](const ScratchDir& dir, const Hold&, pid_t) { return fileExists(dir.file("out/held")); },
      true},
     {"reading an arrivo.cfg of 40 GB of NUL bytes",
      {},
@@ -165,7 +163,8 @@ TEST(EndingBySignal, FromEveryStateAtOnceAsThatSignal) {
       const auto config = fileExists(dir.file("arrivo.cfg")) ? std::filesystem::file_size(dir.file("arrivo.cfg")) : 0;
 
       StartedProcess run;
-      std::vector<std::string> argv{ARRIVO_BINARY};
+      std::vector<std::string> argv = hold.faults.empty() ? std::vector<std::string>{ARRIVO_BINARY}
+                                                          : faultyCommand(hold.faults);
       argv.insert(argv.end(), state.arguments.begin(), state.arguments.end());
       startCommand(run, argv, dir.path, dir.file("out"), hold.stdoutFd);
       ASSERT_TRUE(waitUntil([&] { return state.reached(dir, hold, run.pid); }, 20)) << screenOf(dir);

@@ -33,9 +33,12 @@ TEST(Permissions, FailuresAsAnUnprivilegedUser) {
       {"MONO bulletin read-only", [](const ScratchDir& d) { ::chmod(d.file("bull.txt").c_str(), 0444); }, "", "x",
        "arrivo: may not write the MONO bulletin bull.txt: Permission denied\n", "bull.txt", kOldMono},
       {"ANSI bulletin read-only", [](const ScratchDir& d) { ::chmod(d.file("bull.ans").c_str(), 0444); }, "", "x",
-       "arrivo: may not write the ANSI bulletin bull.ans: Permission denied\n", "bull.ans", kOldAnsi},
+       // The MONO bulletin, done before, is the run's user's now, not root's.
+       "arrivo: warning: the MONO bulletin bull.txt was owned by 0:0; the new one is owned by 65534:65534\n"
+       "arrivo: may not write the ANSI bulletin bull.ans: Permission denied\n",
+       "bull.ans", kOldAnsi},
       {"setup in a read-only directory", [](const ScratchDir& d) { ::chmod(d.path.c_str(), 0555); }, " SETUP",
-       answers, "arrivo: cannot create a new file for arrivo.cfg: Permission denied\n"},
+       answers, "arrivo: cannot create a new file for arrivo.cfg in the current directory: Permission denied\n"},
   };
   for (const auto& c : cases) {
     ScratchDir dir;

@@ -66,13 +66,14 @@ TEST(FailureCause, OneLineThatNamesTheFileAndTheReason) {
        [](const ScratchDir& d) {
          writeFile(d.file("arrivo.cfg"), configText("USERS.DAT", "display/BULLET8.BBS", "display/BULLET8.ANS"));
        },
-       "cannot create a new file for the MONO bulletin display/BULLET8.BBS: No such file or directory"},
+       "cannot open the directory display for the MONO bulletin display/BULLET8.BBS: No such file or directory; "
+       "nothing was changed"},
       {"the ANSI bulletin is a directory",
        [](const ScratchDir& d) {
          ::unlink(d.file("bull.ans").c_str());
          ASSERT_EQ(::mkdir(d.file("bull.ans").c_str(), 0755), 0);
        },
-       "the ANSI bulletin bull.ans is not a regular file"},
+       "the ANSI bulletin bull.ans is not a regular file; nothing was changed"},
   };
   for (const auto& c : cases) {
     ScratchDir dir;

@@ -105,7 +105,7 @@ TEST_F(WorkFileNames, ANameThatLeadsToAnotherFileTouchesNothing) {
       createWorkFiles(config);
       ADD_FAILURE() << c.reason;
     } catch (const Failure& failure) {
-      EXPECT_EQ(failure.reason, std::string(c.reason) + "; nothing was changed");
+      EXPECT_EQ(failure.reason, c.reason);
     }
     EXPECT_EQ(test::listDirectory(scratch.path), before) << c.reason;
     for (const char* name : {"USERS.DAT", "arrivo.cfg", "bull.txt", "bull.ans"})
@@ -133,7 +133,7 @@ TEST_F(WorkFileNames, AFileOfItsOwnThatIsAnotherOfTheRunsFilesTouchesNothing) {
       createWorkFiles(config);
       ADD_FAILURE() << c.reason;
     } catch (const Failure& failure) {
-      EXPECT_EQ(failure.reason, std::string(c.reason) + "; nothing was changed");
+      EXPECT_EQ(failure.reason, c.reason);
     }
     EXPECT_EQ(test::readFile(c.usersPath), std::string(c.usersPath) == "USERS.DAT" ? "USERS.DAT" : "old arrivo1.dat");
     EXPECT_EQ(test::readFile(c.monoPath), std::string(c.monoPath) == "bull.txt" ? "bull.txt" : "old arrivo2.dat");

@@ -143,9 +143,4 @@ std::string readUpToMarker(int readFd, int writeFd, double timeoutSeconds) {
   return out;
 }
 
-bool pipeIsFull(int readFd) {
-  int held = 0;
-  return ::ioctl(readFd, FIONREAD, &held) == 0 && held >= ::fcntl(readFd, F_GETPIPE_SZ);
-}
-
 }  // namespace arrivo::test

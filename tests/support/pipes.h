@@ -47,10 +47,6 @@ std::string readToEnd(int fd, double timeoutSeconds);
 // came in the same read after text.
 std::string readUntil(int fd, std::string_view text, double timeoutSeconds);
 
-// Whether the pipe that readFd reads holds as much as it can take: a writer
-// that is not reading ahead now waits on its next write.
-bool pipeIsFull(int readFd);
-
 // For a pseudo-terminal, whose bytes reach the master side some time after
 // they were written: writes a marker to writeFd (the terminal side), and
 // returns what came out of readFd (the master) before the marker, that is

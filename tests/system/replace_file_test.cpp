@@ -135,7 +135,11 @@ TEST(ReplaceFile, ProtectedFileIsRecognisedByIdentityNotByName) {
   }
   EXPECT_EQ(readFile("USERS.DAT"), "records");
   EXPECT_EQ(listDirectory(dir.path), "USERS.DAT hard sub");
-  // A protected path that does not exist protects nothing.
+  // A protected path with no file yet protects its name in its directory,
+  // and nothing else.
+  EXPECT_EQ(failureOf("./missing.cfg", "bulletin", protectedPaths),
+            "the bulletin ./missing.cfg is the same file as arrivo.cfg");
+  EXPECT_FALSE(fileExists("missing.cfg"));
   replace("other.txt", "fine", protectedPaths);
   EXPECT_EQ(readFile("other.txt"), "fine");
 }

@@ -133,19 +133,24 @@ TEST_F(EndToEnd, TypicalRunListsTheSevenNewUsersInBothBulletins) {
 
 // A bulletin that cannot be written ends on the error screen with status 1.
 // Everything on disk stays: the previous bulletin that was not replaced, the
-// files a bulletin path must never replace, and the work files, which only a
-// completed run deletes.
+// files a bulletin path must never replace, and, after a failure that only
+// the write itself can find, the work files, which only a completed run
+// deletes. A path that names the wrong file is found before anything is
+// touched.
 TEST_F(EndToEnd, FailedBulletinEndsOnTheErrorScreenAndKeepsEverything) {
   struct Case {
     std::string why;
     std::string monoPath;
     std::string ansiPath;
-    bool monoWritten;  // the plain bulletin was done before the failure
+    std::string faults;  // for the test build of the program
+    bool monoWritten;    // the plain bulletin was done before the failure
   };
   const Case cases[] = {
-      {"the plain bulletin's directory does not exist", "missing/BULLET8.BBS", "BULLET8.ANS", false},
-      {"the plain bulletin path names the user file", "USERS.DAT", "BULLET8.ANS", false},
-      {"the colour bulletin path names arrivo.cfg", "BULLET8.BBS", "./arrivo.cfg", true},
+      {"the plain bulletin's directory does not exist", "missing/BULLET8.BBS", "BULLET8.ANS", "", false},
+      {"the plain bulletin path names the user file", "USERS.DAT", "BULLET8.ANS", "", false},
+      {"the colour bulletin path names arrivo.cfg", "BULLET8.BBS", "./arrivo.cfg", "", false},
+      {"the colour bulletin cannot be put in place", "BULLET8.BBS", "BULLET8.ANS", "renameAt@BULLET8.ANS:1:fail:EIO",
+       true},
   };
   const std::string users = typicalUserFile();
   for (const auto& c : cases) {
@@ -159,7 +164,10 @@ TEST_F(EndToEnd, FailedBulletinEndsOnTheErrorScreenAndKeepsEverything) {
     writeFile("BULLET8.ANS", "old colour bulletin\r\n");
 
     TmuxPane failing;
-    startPane(failing, "exec " + shellQuote(ARRIVO_BINARY), dir.path);
+    const std::string program = c.faults.empty()
+                                    ? shellQuote(ARRIVO_BINARY)
+                                    : "env ARRIVO_TEST_FAULTS=" + shellQuote(c.faults) + " " + shellQuote(ARRIVO_FAULTY_BINARY);
+    startPane(failing, "exec " + program, dir.path);
     ASSERT_TRUE(waitForText(failing, "Please check ARRIVO.CFG file for errors.", kRunSeconds, 13))
         << screenText(capture(failing));
     Screen screen = capture(failing);
@@ -172,6 +180,11 @@ TEST_F(EndToEnd, FailedBulletinEndsOnTheErrorScreenAndKeepsEverything) {
     EXPECT_EQ(readFile("arrivo.cfg"), config);
     EXPECT_EQ(readFile("BULLET8.ANS"), "old colour bulletin\r\n");
     EXPECT_EQ(readFile("BULLET8.BBS"), c.monoWritten ? expectedMono() : "old plain bulletin\r\n");
+    if (!c.monoWritten) {
+      // Nothing was touched: no work file was made.
+      EXPECT_EQ(listDirectory(dir.path), "BULLET8.ANS BULLET8.BBS USERS.DAT arrivo.cfg");
+      continue;
+    }
     const std::string nameLine = quotedLines({padded("Ann Lee", 31)});
     EXPECT_EQ(readFile("arrivo1.dat").substr(0, nameLine.size()), nameLine);
     EXPECT_EQ(readFile("arrivo1.dat").size(), 7 * nameLine.size());

@@ -1,12 +1,10 @@
 // The scan's status lines on a real 80x25 terminal: rows 10, 12 and 14 of a
 // typical run, with their places and colours.
 //
-// A named pipe in place of the first work file holds the run twice: the scan
-// opens it for writing before the first record (waiting there for a reader),
-// and the arrivals list, once the scan is done, reads from it until the last
-// writer is gone. The test holds the pipe open for reading and writing from
-// the first hold on, so the run waits at the second hold until the test lets
-// it go, while the REAL or ALIAS line still stands on row 12.
+// The test build of the program holds the run twice: at its first read of a
+// record, once the start lines are up, and at its first read of the work
+// files, once every record is counted and while the REAL or ALIAS line still
+// stands on row 12.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "scan/work_files.h"
+#include "support/held_call.h"
+#include "support/process.h"
 #include "support/scratch.h"
 #include "support/tmux.h"
 #include "support/user_records.h"
@@ -42,30 +42,19 @@ std::vector<TestUser> typicalUsers() {
 struct ScanScreen : testing::Test {
   ScratchDir scratch;
   TmuxPane pane;
-  int heldPipe = -1;
+  // Before the first record is read, and when the arrivals list is read.
+  HeldCall beforeTheRecords;
+  HeldCall afterTheRecords;
 
-  ~ScanScreen() override {
-    if (heldPipe >= 0) ::close(heldPipe);
-  }
-
-  void start(const std::string& nameChoice, const std::vector<TestUser>& users) {
+  void start(const std::string& nameChoice, const std::vector<TestUser>& users, const std::string& faults = "") {
     writeFile(scratch.file("arrivo.cfg"), configText(nameChoice));
     writeFile(scratch.file("USERS.DAT"), userFileBytes(users));
-    startPane(pane, "exec " + shellQuote(ARRIVO_BINARY), scratch.path);
+    startPane(pane, "exec " + (faults.empty() ? shellQuote(ARRIVO_BINARY) : faultyShellCommand(faults)), scratch.path);
   }
 
-  void holdFirstWorkFile() { ASSERT_EQ(::mkfifo(scratch.file(kWorkFileNames[0]).c_str(), 0600), 0); }
-
-  // Lets the scan past its first hold and keeps the pipe from ever ending
-  // while the test holds it.
-  void openHeldPipe() {
-    heldPipe = ::open(scratch.file(kWorkFileNames[0]).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(heldPipe, 0);
-  }
-
-  void releasePipe() {
-    ::close(heldPipe);
-    heldPipe = -1;
+  void startHeld(const std::string& nameChoice, const std::vector<TestUser>& users) {
+    start(nameChoice, users,
+          beforeTheRecords.at("pread@USERS.DAT:1") + ";" + afterTheRecords.at("read@" + std::string(kWorkFileNames[0]) + ":1"));
   }
 
   testing::AssertionResult showsStartLines(const Screen& screen) {
@@ -96,10 +85,10 @@ struct TypicalRun : ScanScreen, testing::WithParamInterface<NameLine> {};
 
 TEST_P(TypicalRun, RowsTenTwelveAndFourteen) {
   const NameLine& c = GetParam();
-  holdFirstWorkFile();
-  start(c.nameChoice, typicalUsers());
+  startHeld(c.nameChoice, typicalUsers());
 
   // First hold: the start lines are up, no record has been read.
+  ASSERT_TRUE(beforeTheRecords.reached(kAppear)) << screenText(capture(pane));
   ASSERT_TRUE(waitForText(pane, "04/01/94", kAppear, 10)) << screenText(capture(pane));
   if (!c.row12.empty()) {
     ASSERT_TRUE(waitForText(pane, c.row12, kAppear, 12)) << screenText(capture(pane));
@@ -116,7 +105,8 @@ TEST_P(TypicalRun, RowsTenTwelveAndFourteen) {
   EXPECT_FALSE(hasExited(pane));
 
   // Second hold: every record handled, the list being read.
-  openHeldPipe();
+  beforeTheRecords.release();
+  ASSERT_TRUE(afterTheRecords.reached(kAppear)) << screenText(capture(pane));
   ASSERT_TRUE(waitForText(pane, "New Users Found = 7 ", kAppear, 14)) << screenText(capture(pane));
   ASSERT_TRUE(waitForText(pane, "% of Users: 7 ", kAppear, 14)) << screenText(capture(pane));
   Screen scanned = capture(pane);
@@ -130,7 +120,7 @@ TEST_P(TypicalRun, RowsTenTwelveAndFourteen) {
 
   // The run ends normally: the driver writes over row 12; rows 10 and 14
   // stay as the scan left them.
-  releasePipe();
+  afterTheRecords.release();
   EXPECT_EQ(waitForExit(pane, kAppear), 0) << screenText(capture(pane));
   Screen after = capture(pane);
   EXPECT_TRUE(showsStartLines(after));

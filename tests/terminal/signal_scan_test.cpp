@@ -2,10 +2,9 @@
 // ends by the signal (the shell shows 128 + n), the terminal modes are as
 // they were, the previous bulletins are whole and no temporary file is left.
 //
-// A named pipe in place of the first work file holds the scan mid-way: the
-// test opens it for reading but never reads, so once the pipe is full the
-// scan's next write waits, with thousands of records done and thousands to
-// go. The signal arrives while it waits.
+// The test build of the program holds the scan mid-way, in its second write
+// to the first work file, with thousands of records done and thousands to
+// go. The signal arrives while it waits there.
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +14,7 @@
 
 #include "scan/work_files.h"
 #include "support/bbs.h"
-#include "support/pipes.h"
+#include "support/held_call.h"
 #include "support/process.h"
 #include "support/tmux.h"
 
@@ -36,15 +35,12 @@ TEST(SignalDuringScan, EndsWithTheSignalStatusAndLosesNothing) {
   for (const auto& c : cases) {
     ScratchDir scratch;
     stageBbs(scratch, 32767);
-    ASSERT_EQ(::mkfifo(scratch.file(kWorkFileNames[0]).c_str(), 0600), 0);
-    int reader = ::open(scratch.file(kWorkFileNames[0]).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
-
+    // Held in a work-file write, thousands of records done and thousands to go.
+    HeldCall write;
     TmuxPane pane;
-    startPane(pane, "exec " + shellQuote(ARRIVO_BINARY), scratch.path);
+    startPane(pane, "exec " + faultyShellCommand(write.at("write@" + std::string(kWorkFileNames[0]) + ":2")), scratch.path);
+    ASSERT_TRUE(write.reached(10)) << c.name;
     ASSERT_TRUE(waitForText(pane, "New Users Found", 10, 14)) << c.name;
-    // Once the pipe is full the scan's next write waits: the scan is held.
-    ASSERT_TRUE(waitUntil([&] { return pipeIsFull(reader); }, 10)) << c.name;
     ASSERT_FALSE(hasExited(pane)) << c.name;
 
     if (c.fromKeyboard) {
@@ -53,7 +49,6 @@ TEST(SignalDuringScan, EndsWithTheSignalStatusAndLosesNothing) {
       signalProgram(pane, c.signal);
     }
     std::optional<int> status = waitForExit(pane, 10);
-    ::close(reader);
     ASSERT_TRUE(status.has_value()) << c.name;
     EXPECT_EQ(*status, 128 + c.signal) << c.name;
     EXPECT_EQ(sttyBefore(pane), sttyAfter(pane)) << c.name;
