@@ -35,11 +35,11 @@ std::string directoryLabel(const std::string& directory) {
   return directory == "." ? "the current directory" : "the directory " + directory;
 }
 
-std::string readLink(const PathTarget& at, const std::string& shown) {
+std::string readLink(const PathTarget& at, const std::string& shown, const std::string& label) {
   char target[PATH_MAX];
   const ssize_t n =
       retrying(-1, 0, [&] { return os().readLinkAt(at.directory.fd, at.name.c_str(), target, sizeof target); });
-  if (n < 0) failWithError("cannot read the symbolic link " + shown, errno);
+  if (n < 0) failWithError("cannot read the symbolic link " + shown + " for " + label, errno);
   // A result that fills the buffer may have been cut.
   if (static_cast<std::size_t>(n) >= sizeof target) fail("the symbolic link " + shown + " is too long to follow");
   if (n == 0) fail("the symbolic link " + shown + " is empty");
@@ -66,7 +66,7 @@ std::optional<PathTarget> resolve(std::string path, const std::string& label) {
   for (int depth = 0; depth < kMostLinks; ++depth) {
     std::optional<PathTarget> at = lookAtLastName(path, label);
     if (!at || !at->file || !isSymbolicLink(*at->file)) return at;
-    const std::string next = readLink(*at, path);
+    const std::string next = readLink(*at, path, label);
     path = next[0] == '/' ? next : at->directoryPath + "/" + next;
   }
   fail("too many levels of symbolic links in " + label);

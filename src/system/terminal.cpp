@@ -1,5 +1,6 @@
 #include "system/terminal.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -74,9 +75,11 @@ void putModesBack() noexcept {
   if (!held.changed) return;
   held.changed = false;
   // TCSANOW, not TCSAFLUSH: that one waits for the output to drain, which a
-  // stalled terminal never does. Neither result is checked: on the way out
-  // nothing better can be done with a terminal that refuses.
-  (void)os().tcsetattr(held.inFd, TCSANOW, &held.saved);
+  // stalled terminal never does. A signal's EINTR is tried again; no other
+  // result is checked: on the way out nothing better can be done with a
+  // terminal that refuses.
+  while (os().tcsetattr(held.inFd, TCSANOW, &held.saved) != 0 && errno == EINTR) {
+  }
   // Keys typed and not read are dropped, so that none of them reaches the
   // shell.
   (void)os().tcflush(held.inFd, TCIFLUSH);

@@ -61,6 +61,7 @@ struct State {
   bool tracing = false;
   std::vector<CallRecord> trace;
   std::set<std::pair<dev_t, ino_t>> unsynced;
+  std::set<int> writtenTo;  // descriptors written since they were opened
   std::vector<std::string> violations;
 };
 
@@ -199,7 +200,18 @@ void noteWritten(int fd) {
   if (!active.load(std::memory_order_relaxed)) return;
   const auto file = regularFile(fd);
   std::lock_guard<std::mutex> guard(state().lock);
-  if (state().tracing && file) state().unsynced.insert(*file);
+  if (!state().tracing) return;
+  state().writtenTo.insert(fd);
+  if (file) state().unsynced.insert(*file);
+}
+
+// How fd is open, and whether it was written to: for the trace of its close.
+int closingFlags(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (!active.load(std::memory_order_relaxed)) return flags;
+  std::lock_guard<std::mutex> guard(state().lock);
+  if (state().writtenTo.erase(fd) != 0) flags |= kWrittenTo;
+  return flags;
 }
 
 void noteSynced(int fd) {
@@ -225,7 +237,9 @@ class FaultyOs : public Os {
     return d.fail ? failWith(d.error) : Os::openAt(dir, path, flags, mode);
   }
   int close(int fd) override {
-    const Decision d = gate(Call::close, {nullptr, fd, 0});
+    // The trace keeps how the descriptor was open: a failed close of one that
+    // was never written loses nothing.
+    const Decision d = gate(Call::close, {nullptr, fd, closingFlags(fd)});
     if (d.fail) {
       // A failed close has released the descriptor all the same on Linux.
       Os::close(fd);
@@ -524,6 +538,7 @@ void clearFaults() {
   all.tracing = false;
   all.trace.clear();
   all.unsynced.clear();
+  all.writtenTo.clear();
   all.violations.clear();
   active.store(false);
 }

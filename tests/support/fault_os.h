@@ -52,7 +52,9 @@ struct Fault {
 };
 
 // One call as it was made: its kind, the path or the descriptor's name, the
-// open flags, and how a plan changed it ("" when it did not).
+// open flags (for a close, the descriptor's, with kWrittenTo when anything
+// was written to it), and how a plan changed it ("" when it did not).
+inline constexpr int kWrittenTo = 1 << 30;
 struct CallRecord {
   Call call;
   std::string target;

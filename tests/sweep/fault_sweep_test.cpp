@@ -1,0 +1,562 @@
+// Every call a run or a setup makes, made to fail in every way it really can:
+// with each errno the call can give, cut short (a transfer of half or one
+// byte), and with the process killed at that point. Each case is a fork of
+// this test program running the whole program on a pseudo-terminal, in a
+// BBS directory of its own, with a fault plan for its calls (the test
+// binding of os()). Then, whatever the fault:
+//  - the program exits 0 or 1, never anything else;
+//  - 0 only when every file, the screen and stderr are exactly those of the
+//    fault-free run; a fault that the program must notice (a failed write,
+//    sync, rename...) never gives 0, unless it says so in a warning;
+//  - 1 with exactly one line of cause on stderr, naming a file and giving
+//    the system's reason for the fault;
+//  - each bulletin is its old or its new content, whole (a bulletin written
+//    in place may be cut short), arrivo.cfg and the user file are as they
+//    were (after a setup, arrivo.cfg is the old one or the whole new one),
+//    and no temporary of ours is left;
+//  - the terminal's modes are as they were.
+// After a kill, one fault-free run in the same directory must end well and
+// leave exactly what a fault-free run leaves, dotfiles included. The
+// fault-free run itself must have synced every file before renaming it into
+// place, and a setup its directory after the rename.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "driver/driver.h"
+#include "support/bbs.h"
+#include "support/fault_os.h"
+#include "support/lines.h"
+#include "support/old_files.h"
+#include "support/scratch.h"
+#include "system/replace_file.h"
+
+namespace arrivo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kCaseSeconds = 20;
+const std::string kAnswers = "Night Owl BBS\rSam Sysop\rUSERS.DAT\rbull.txt\rbull.ans\r04/01/94\rR\r";
+
+// ---- the directories of the cases.
+
+// Every file under dir and what it holds: bytes, a link's target, or that it
+// is a directory.
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string name = fs::relative(it->path(), dir).string();
+    if (it->is_symlink()) {
+      files[name] = "link to " + fs::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      files[name] = "directory";
+    } else {
+      files[name] = readFile(it->path().string());
+    }
+  }
+  return files;
+}
+
+std::vector<std::string> temporariesIn(const std::map<std::string, std::string>& files) {
+  std::vector<std::string> found;
+  for (const auto& [name, content] : files) {
+    if (isTemporaryName(fs::path(name).filename().string())) found.push_back(name);
+  }
+  return found;
+}
+
+void copyTree(const std::string& from, const std::string& to) {
+  fs::create_directory(to);
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+}
+
+// ---- one run of the program, in a child, on a pseudo-terminal.
+
+struct RunOutcome {
+  bool exited = false;
+  int status = -1;
+  int signal = 0;
+  std::string screen;
+  std::string err;
+  bool modesKept = true;
+  bool timedOut = false;
+};
+
+bool sameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag && a.c_cflag == b.c_cflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+[[noreturn]] void runChild(int terminal, int errFd, const std::string& dir, const std::vector<std::string>& arguments,
+                           const std::string& plan, const std::string& traceFile) {
+  ::dup2(terminal, 0);
+  ::dup2(terminal, 1);
+  ::dup2(errFd, 2);
+  if (terminal > 2) ::close(terminal);
+  if (errFd > 2) ::close(errFd);
+  if (::chdir(dir.c_str()) != 0) ::_exit(90);
+  std::vector<const char*> argv{"arrivo"};
+  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  argv.push_back(nullptr);
+  if (!traceFile.empty()) startTrace();
+  planFaults(parseFaults(plan));
+  const Ending ending = runProgram(static_cast<int>(argv.size()) - 1, argv.data());
+  if (!traceFile.empty()) {
+    std::string lines;
+    for (const CallRecord& call : takeTrace())
+      lines += std::string(callName(call.call)) + "\t" + std::to_string(call.flags) + "\t" + call.target + "\t" +
+               call.fault + "\n";
+    for (const std::string& violation : takeDurabilityViolations()) lines += "violation\t0\t" + violation + "\t\n";
+    writeFile(traceFile, lines);
+  }
+  ::_exit(finishProgram(ending));
+}
+
+// Reads the screen while the child runs; types the setup answers once the
+// first question is up, and a key once the error screen is.
+RunOutcome runOnTerminal(const std::string& dir, const std::vector<std::string>& arguments, const std::string& plan,
+                         const std::string& traceFile = "") {
+  RunOutcome outcome;
+  int master = -1;
+  int terminal = -1;
+  winsize size{25, 80, 0, 0};
+  if (::openpty(&master, &terminal, nullptr, nullptr, &size) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal";
+    return outcome;
+  }
+  termios before{};
+  ::tcgetattr(master, &before);
+  int errPipe[2];
+  if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return outcome;
+  }
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(master);
+    ::close(errPipe[0]);
+    runChild(terminal, errPipe[1], dir, arguments, plan, traceFile);
+  }
+  ::close(errPipe[1]);
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  bool answered = false;
+  bool keyed = false;
+  bool errEnded = false;
+  int raw = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kCaseSeconds);
+  for (;;) {
+    pollfd watched[2] = {{master, POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    ::poll(watched, errEnded ? 1 : 2, 20);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) outcome.screen.append(buffer, static_cast<std::size_t>(n));
+    if (!errEnded && (watched[1].revents & (POLLIN | POLLHUP)) != 0) {
+      const ssize_t n = ::read(errPipe[0], buffer, sizeof buffer);
+      if (n > 0) outcome.err.append(buffer, static_cast<std::size_t>(n));
+      if (n == 0) errEnded = true;
+    }
+    if (!answered && outcome.screen.find("Question 1 of 7") != std::string::npos) {
+      answered = true;
+      (void)!::write(master, kAnswers.data(), kAnswers.size());
+    }
+    if (!keyed && outcome.screen.find("Please check ARRIVO.CFG") != std::string::npos) {
+      keyed = true;
+      (void)!::write(master, "x", 1);
+    }
+    if (errEnded && ::waitpid(pid, &raw, WNOHANG) == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      outcome.timedOut = true;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &raw, 0);
+      break;
+    }
+  }
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) outcome.screen.append(buffer, static_cast<std::size_t>(n));
+  termios after{};
+  ::tcgetattr(master, &after);
+  outcome.modesKept = sameModes(before, after);
+  outcome.exited = WIFEXITED(raw);
+  outcome.status = outcome.exited ? WEXITSTATUS(raw) : -1;
+  outcome.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+  ::close(errPipe[0]);
+  ::close(master);
+  ::close(terminal);
+  return outcome;
+}
+
+// ---- the scenarios.
+
+struct Scenario {
+  const char* name;
+  void (*stage)(const std::string& dir);
+  std::vector<std::string> arguments;
+  std::string basePlan;     // faults every case of it carries
+  bool inPlace = false;     // the bulletins are written in place
+};
+
+void writeIn(const std::string& dir, const std::string& name, const std::string& content) {
+  writeFile(dir + "/" + name, content);
+}
+
+void stageSampleBbs(const std::string& dir) {
+  writeIn(dir, "USERS.DAT", userFileBytes(newUsers(7)));
+  writeIn(dir, "arrivo.cfg", configText("USERS.DAT", "bull.txt", "bull.ans"));
+  writeIn(dir, "bull.txt", kOldMono);
+  writeIn(dir, "bull.ans", kOldAnsi);
+}
+
+const Scenario kScenarios[] = {
+    {"a normal run", stageSampleBbs, {}, ""},
+    {"a normal run with no old bulletins",
+     [](const std::string& dir) {
+       stageSampleBbs(dir);
+       fs::remove(dir + "/bull.txt");
+       fs::remove(dir + "/bull.ans");
+     },
+     {},
+     ""},
+    {"a normal run with bulletins that are symbolic links",
+     [](const std::string& dir) {
+       stageSampleBbs(dir);
+       fs::create_directory(dir + "/display");
+       fs::rename(dir + "/bull.txt", dir + "/display/real.txt");
+       fs::rename(dir + "/bull.ans", dir + "/display/real.ans");
+       fs::create_symlink("display/real.txt", dir + "/bull.txt");
+       fs::create_symlink("display/real.ans", dir + "/bull.ans");
+     },
+     {},
+     ""},
+    {"a normal run where O_TMPFILE is unsupported", stageSampleBbs, {}, "openAt+tmpfile:1:fail:EOPNOTSUPP:every"},
+    {"a normal run that must write in place", stageSampleBbs, {}, "openAt+tmpfile:1:fail:EACCES:every", true},
+    {"a normal run with a work file that is a link",
+     [](const std::string& dir) {
+       stageSampleBbs(dir);
+       writeIn(dir, "MESSAGES.DAT", "the host's messages\r\n");
+       fs::create_hard_link(dir + "/MESSAGES.DAT", dir + "/arrivo2.dat");
+     },
+     {},
+     ""},
+    {"a normal run with a bulletin name of 255 bytes",
+     [](const std::string& dir) {
+       stageSampleBbs(dir);
+       const std::string longName(255, 'B');
+       writeIn(dir, "arrivo.cfg", configText("USERS.DAT", longName, "bull.ans"));
+       fs::rename(dir + "/bull.txt", dir + "/" + longName);
+     },
+     {},
+     ""},
+    {"a setup with an old arrivo.cfg", [](const std::string& dir) { writeIn(dir, "arrivo.cfg", kOldConfig); },
+     {"SETUP"}, ""},
+    {"a setup with no arrivo.cfg", [](const std::string&) {}, {"SETUP"}, ""},
+};
+
+// ---- what may happen to each kind of call.
+
+struct Kind {
+  Call call;
+  std::vector<int> errors;
+  bool transfers = false;  // also cut short
+  bool changesFiles = false;  // a kill just before it leaves a state of its own
+};
+
+const Kind kKinds[] = {
+    {Call::openAt, {EACCES, EMFILE, ENOSPC, EIO, EINTR}, false, true},
+    {Call::close, {EIO, EINTR}, false, true},
+    {Call::read, {EIO, EINTR, EAGAIN}, true},
+    {Call::pread, {EIO, EINTR, EAGAIN}, true},
+    {Call::write, {EIO, ENOSPC, EINTR, EAGAIN}, true, true},
+    {Call::fstat, {EIO, EINTR}},
+    {Call::statAt, {EIO, EACCES, EINTR}},
+    {Call::fstatfs, {EIO, EINTR}},
+    {Call::fsync, {EIO, ENOSPC, EINTR}, false, true},
+    {Call::ftruncate, {EIO, EPERM, EINTR}, false, true},
+    {Call::fchmod, {EPERM, EIO}, false, true},
+    {Call::fchown, {EPERM, EIO}, false, true},
+    {Call::unlinkAt, {EIO, EACCES, EPERM, EINTR}, false, true},
+    {Call::renameAt, {EIO, ENOSPC, EACCES, EPERM, EINTR}, false, true},
+    {Call::linkAt, {EIO, ENOSPC, EACCES, EPERM, EINTR}, false, true},
+    {Call::readLinkAt, {EIO, EACCES}},
+    {Call::listDirectory, {EIO, EACCES}},
+    {Call::flock, {ENOLCK, EINTR}},
+    {Call::ppoll, {EINTR}},
+    {Call::tcgetattr, {EIO, EINTR}},
+    {Call::tcsetattr, {EIO, EINTR}},
+    {Call::tcflush, {EIO, EINTR}},
+};
+
+struct TracedCall {
+  Call call;
+  int flags = 0;
+  std::string target;
+  int nth = 0;                    // of its kind
+  bool lastToItsTarget = false;   // no later call of its kind on its target
+};
+
+// Faults the program survives by design, with the same files in the end:
+// the terminal's modes are a comfort; the removal of leftovers is done where
+// it can be; a lock that cannot be had falls back, and then goes on with a
+// warning; an owner that cannot be given is tried again as a group, and a
+// warning says what was lost; an unnamed file or a link through /proc that
+// the system refuses falls back to a named file (or, refused outright, to a
+// write in place where that is allowed); a directory that cannot be opened to
+// be locked or synced is passed over; a descriptor never written, or one of
+// the terminal, loses nothing when its close fails; a descriptor of the
+// screen that cannot be looked at is written as it is; and the screen's last
+// write, its reset once the work is done, may fail.
+bool survivable(const TracedCall& call, int error) {
+  switch (call.call) {
+    case Call::tcgetattr:
+    case Call::tcsetattr:
+    case Call::tcflush:
+    case Call::listDirectory:
+    case Call::flock:
+    case Call::fchown:
+      return true;
+    case Call::fchmod:
+      // A file system that keeps no permission bits (FAT): a new file takes
+      // what it gives, and a warning says where old bits are lost.
+      return error == EPERM;
+    case Call::openAt:
+      return (call.flags & O_TMPFILE) == O_TMPFILE ||
+             ((call.flags & O_EXCL) != 0 && isTemporaryName(call.target) && (error == EACCES || error == EPERM)) ||
+             ((call.flags & O_DIRECTORY) != 0 && (call.flags & O_PATH) == 0) ||
+             call.target.rfind("/proc/self/fd/", 0) == 0;
+    case Call::linkAt:
+      return error == ENOENT;
+    case Call::close:
+      return (call.flags & kWrittenTo) == 0 || call.target.rfind("/dev/", 0) == 0;
+    case Call::fstat:
+      return call.target.rfind("/dev/", 0) == 0;
+    case Call::write:
+      return call.lastToItsTarget && call.target.rfind("/dev/", 0) == 0;
+    default:
+      return false;
+  }
+}
+
+std::vector<TracedCall> readTrace(const std::string& file, std::vector<std::string>& violations) {
+  std::vector<TracedCall> calls;
+  std::map<Call, int> seen;
+  std::string content = readFile(file);
+  for (std::size_t start = 0; start < content.size();) {
+    const std::size_t end = content.find('\n', start);
+    const std::string line = content.substr(start, end - start);
+    start = end + 1;
+    const auto tab1 = line.find('\t');
+    const auto tab2 = line.find('\t', tab1 + 1);
+    const auto tab3 = line.find('\t', tab2 + 1);
+    const std::string name = line.substr(0, tab1);
+    if (name == "violation") {
+      violations.push_back(line.substr(tab2 + 1, tab3 - tab2 - 1));
+      continue;
+    }
+    TracedCall call;
+    call.call = *callNamed(name);
+    call.flags = std::stoi(line.substr(tab1 + 1, tab2 - tab1 - 1));
+    call.target = line.substr(tab2 + 1, tab3 - tab2 - 1);
+    call.nth = ++seen[call.call];
+    calls.push_back(call);
+  }
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    calls[i].lastToItsTarget = std::none_of(calls.begin() + static_cast<std::ptrdiff_t>(i) + 1, calls.end(), [&](const TracedCall& later) {
+      return later.call == calls[i].call && later.target == calls[i].target;
+    });
+  }
+  return calls;
+}
+
+// ---- one scenario, swept.
+
+struct Sweep {
+  const Scenario& scenario;
+  std::string root;
+  std::string templateDir;
+  std::map<std::string, std::string> before;  // the staged files
+  RunOutcome clean;
+  std::map<std::string, std::string> after;   // what the fault-free run leaves
+  std::vector<TracedCall> calls;
+  int cases = 0;
+
+  explicit Sweep(const Scenario& s, const std::string& rootDir) : scenario(s), root(rootDir) {
+    templateDir = root + "/template";
+    fs::create_directory(templateDir);
+    scenario.stage(templateDir);
+    before = snapshot(templateDir);
+  }
+
+  std::string freshCopy() {
+    const std::string dir = root + "/case";
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    copyTree(templateDir, dir);
+    return dir;
+  }
+
+  std::string plan(const std::string& fault) const {
+    return scenario.basePlan.empty() ? fault : fault + ";" + scenario.basePlan;
+  }
+
+  void runClean() {
+    const std::string dir = freshCopy();
+    clean = runOnTerminal(dir, scenario.arguments, scenario.basePlan, root + "/trace");
+    ASSERT_TRUE(clean.exited) << "the fault-free run ended by signal " << clean.signal;
+    after = snapshot(dir);
+    std::vector<std::string> violations;
+    calls = readTrace(root + "/trace", violations);
+    EXPECT_EQ(violations, std::vector<std::string>{});
+    EXPECT_TRUE(clean.modesKept);
+    EXPECT_EQ(temporariesIn(after), std::vector<std::string>{});
+  }
+
+  bool isSetup() const { return !scenario.arguments.empty(); }
+
+  // A bulletin, arrivo.cfg or the user file: old, or new (whole), or, in
+  // place, the new one cut short.
+  void expectEachFileOldOrNew(const std::map<std::string, std::string>& files, const std::string& what) {
+    std::set<std::string> names;
+    for (const auto& [name, content] : before) names.insert(name);
+    for (const auto& [name, content] : after) names.insert(name);
+    for (const std::string& name : names) {
+      if (name.rfind("arrivo", 0) == 0 && name.size() == 11 && name.substr(7) == ".dat") continue;  // work files
+      const auto now = files.find(name);
+      const auto old = before.find(name);
+      const auto fresh = after.find(name);
+      const bool isOld = old != before.end() ? (now != files.end() && now->second == old->second) : now == files.end();
+      const bool isNew = fresh != after.end() ? (now != files.end() && now->second == fresh->second) : now == files.end();
+      const bool cutShort = scenario.inPlace && now != files.end() && fresh != after.end() &&
+                            fresh->second.compare(0, now->second.size(), now->second) == 0;
+      const bool mayChange = name != "USERS.DAT" && (name != "arrivo.cfg" || isSetup());
+      EXPECT_TRUE(isOld || (mayChange && (isNew || cutShort))) << what << ": " << name << " is neither old nor new";
+    }
+  }
+
+  void expectCause(const RunOutcome& run, int error, const std::string& what) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < run.err.size();) {
+      const std::size_t end = run.err.find('\n', start);
+      lines.push_back(run.err.substr(start, end - start));
+      start = end == std::string::npos ? run.err.size() : end + 1;
+    }
+    std::vector<std::string> causes;
+    for (const std::string& line : lines) {
+      EXPECT_EQ(line.rfind("arrivo: ", 0), 0u) << what << ": " << line;
+      if (line.rfind("arrivo: warning: ", 0) != 0) causes.push_back(line);
+    }
+    ASSERT_EQ(causes.size(), 1u) << what << ": " << run.err;
+    if (error != 0) {
+      EXPECT_NE(causes[0].find(std::strerror(error)), std::string::npos) << what << ": " << causes[0];
+    }
+    static const char* const kNamed[] = {"the user file", "arrivo.cfg", "the work file", "bulletin", "the screen",
+                                         "the keyboard", "directory", "the standard"};
+    EXPECT_TRUE(std::any_of(std::begin(kNamed), std::end(kNamed),
+                            [&](const char* label) { return causes[0].find(label) != std::string::npos; }))
+        << what << ": the cause names no file: " << causes[0];
+  }
+
+  void runCase(const TracedCall& call, const std::string& action, int error) {
+    ++cases;
+    const std::string fault = std::string(callName(call.call)) + ":" + std::to_string(call.nth) + ":" + action;
+    const std::string what = std::string(scenario.name) + ", " + fault + " (" + call.target + ")";
+    const std::string dir = freshCopy();
+    const RunOutcome run = runOnTerminal(dir, scenario.arguments, plan(fault));
+    ASSERT_FALSE(run.timedOut) << what << ": still running after " << kCaseSeconds << " s";
+    const std::map<std::string, std::string> files = snapshot(dir);
+    expectEachFileOldOrNew(files, what);
+    if (action == "crash") {
+      ASSERT_EQ(run.signal, SIGKILL) << what;
+      // The next fault-free run tidies up.
+      const RunOutcome next = runOnTerminal(dir, scenario.arguments, scenario.basePlan);
+      EXPECT_TRUE(next.exited && next.status == clean.status) << what << ": the run after the kill: " << next.err;
+      EXPECT_EQ(snapshot(dir), after) << what << ": the run after the kill left another directory";
+      return;
+    }
+    ASSERT_TRUE(run.exited) << what << ": ended by signal " << run.signal;
+    // A terminal that refuses its modes back keeps ours: nothing can be done.
+    const bool modesRefused = call.call == Call::tcsetattr && error != EINTR && call.nth > 1;
+    if (!modesRefused) {
+      EXPECT_TRUE(run.modesKept) << what << ": the terminal's modes were not given back";
+    }
+    EXPECT_EQ(temporariesIn(files), std::vector<std::string>{}) << what;
+    const bool retried = error == EINTR || error == EAGAIN || action == "half" || action == "one";
+    if (run.status == 0 || retried) {
+      EXPECT_EQ(run.status, clean.status) << what << ": " << run.err;
+      EXPECT_EQ(files, after) << what << ": the files differ from the fault-free run's";
+      if (run.err != clean.err) {
+        // A failure the program survives says so, in a warning of its own.
+        EXPECT_NE(run.err.find("arrivo: warning: "), std::string::npos) << what << ": " << run.err;
+      } else if (!retried && clean.status == 0) {
+        EXPECT_TRUE(survivable(call, error)) << what << ": the fault went unnoticed";
+      }
+      return;
+    }
+    EXPECT_EQ(run.status, 1) << what;
+    expectCause(run, clean.status == 0 ? error : 0, what);
+  }
+
+  void sweep() {
+    runClean();
+    for (const TracedCall& call : calls) {
+      const auto kind = std::find_if(std::begin(kKinds), std::end(kKinds), [&](const Kind& k) { return k.call == call.call; });
+      if (kind == std::end(kKinds)) continue;
+      for (int error : kind->errors) runCase(call, std::string("fail:") + errorName(error), error);
+      if (kind->transfers) {
+        runCase(call, "half", 0);
+        runCase(call, "one", 0);
+      }
+      if (kind->changesFiles) runCase(call, "crash", 0);
+      if (testing::Test::HasFatalFailure()) return;
+    }
+  }
+};
+
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+
+class FaultSweep : public testing::TestWithParam<Scenario> {};
+
+TEST_P(FaultSweep, EveryCallFailingInEveryWayLosesNothing) {
+  ScratchDir scratch;
+  Sweep sweep(GetParam(), scratch.path);
+  sweep.sweep();
+  std::printf("%s: %zu calls, %d faulted runs\n", GetParam().name, sweep.calls.size(), sweep.cases);
+}
+
+// The durable answers of a setup: the directory is synced after the rename.
+TEST(FaultSweepTrace, SetupSyncsItsDirectoryAfterTheRename) {
+  ScratchDir scratch;
+  Sweep sweep(kScenarios[7], scratch.path);
+  sweep.runClean();
+  const auto rename = std::find_if(sweep.calls.begin(), sweep.calls.end(),
+                                   [](const TracedCall& c) { return c.call == Call::renameAt && c.target == "arrivo.cfg"; });
+  ASSERT_NE(rename, sweep.calls.end());
+  const auto sync = std::find_if(rename, sweep.calls.end(), [&](const TracedCall& c) {
+    return c.call == Call::fsync && fs::path(c.target) == fs::path(scratch.path + "/case");
+  });
+  EXPECT_NE(sync, sweep.calls.end()) << "arrivo.cfg's directory was not synced after the rename";
+}
+
+std::string scenarioName(const testing::TestParamInfo<Scenario>& info) {
+  std::string name;
+  for (const char* c = info.param.name; *c != '\0'; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, FaultSweep, testing::ValuesIn(kScenarios), scenarioName);
+
+}  // namespace
+}  // namespace arrivo::test
