@@ -1,9 +1,9 @@
 #include "support/scratch.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <unistd.h>
@@ -52,12 +52,21 @@ bool fileExists(const std::string& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
 }
 
+std::vector<std::string> directoryNames(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::string listDirectory(const std::string& path) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path)) names.insert(entry.path().filename().string());
   std::string out;
-  for (const auto& name : names) out += (out.empty() ? "" : " ") + name;
+  for (const auto& name : directoryNames(path)) out += (out.empty() ? "" : " ") + name;
   return out;
+}
+
+void emptyDirectory(const std::string& path) {
+  for (const auto& entry : std::filesystem::directory_iterator(path)) std::filesystem::remove_all(entry.path());
 }
 
 }  // namespace arrivo::test
