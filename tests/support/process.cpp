@@ -12,13 +12,11 @@
 #include <thread>
 #include <unistd.h>
 
+#include "support/clock.h"
+
 namespace arrivo::test {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 std::vector<char*> argvOf(const std::vector<std::string>& args) {
   std::vector<char*> argv;

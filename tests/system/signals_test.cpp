@@ -13,12 +13,14 @@
 #include <unistd.h>
 
 #include "support/child.h"
+#include "support/clock.h"
 #include "support/process.h"
 
 namespace arrivo {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using test::Clock;
+using test::secondsSince;
 
 // A pipe that nothing is ever written to: waiting to read it waits for ever.
 struct QuietPipe {
@@ -30,8 +32,6 @@ struct QuietPipe {
   }
   int reader() const { return fds[0]; }
 };
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 struct WaitFor : testing::Test {
   WaitFor() {
