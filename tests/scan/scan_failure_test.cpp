@@ -38,8 +38,8 @@ TEST_F(ScanRun, FailureMidScanKeepsTheLinesOfEveryEarlierRecord) {
     writeUsers(users);
     EXPECT_EQ(scan(), -1);
     for (const char* name : kWorkFiles)
-      EXPECT_EQ(workFileLines(name).size(), static_cast<std::size_t>(c.goodRecords)) << name;
-    EXPECT_EQ(workFileLines(kWorkFiles[0]).back(), quoted(cell31("Real " + std::to_string(c.goodRecords))));
+      EXPECT_EQ(fileLines(name).size(), static_cast<std::size_t>(c.goodRecords)) << name;
+    EXPECT_EQ(fileLines(kWorkFiles[0]).back(), quoted(padded("Real " + std::to_string(c.goodRecords), 31)));
   }
 }
 
@@ -47,7 +47,7 @@ TEST_F(ScanRun, OldWorkFilesAreReplacedOnceTheUserFileIsOpen) {
   for (const char* name : kWorkFiles) test::writeFile(name, "\"old 1\"\r\n\"old 2\"\r\n");
   writeUsers(mixOfUsers(4, 2));
   ASSERT_EQ(scan(), 2) << reason;
-  EXPECT_EQ(workFileLines(kWorkFiles[0]), (std::vector<std::string>{quoted(cell31("Real 2")), quoted(cell31("Real 4"))}));
+  EXPECT_EQ(fileLines(kWorkFiles[0]), (std::vector<std::string>{quoted(padded("Real 2", 31)), quoted(padded("Real 4", 31))}));
 }
 
 TEST_F(ScanRun, UserFileThatCannotBeUsedLeavesOldWorkFilesAlone) {
@@ -95,7 +95,7 @@ TEST_F(ScanRun, LargestFileIsReadToItsLastRecord) {
     ASSERT_EQ(::pwrite(file.fd, last.data(), last.size(), off_t{32'766} * 256), 256);
   }
   ASSERT_EQ(scan(), 1) << reason;
-  EXPECT_EQ(workFileLines(kWorkFiles[0]), std::vector<std::string>{quoted(cell31("Real 32767"))});
+  EXPECT_EQ(fileLines(kWorkFiles[0]), std::vector<std::string>{quoted(padded("Real 32767", 31))});
   EXPECT_EQ(textsAt(screen, 14, 58).back(), " 0 ");
 }
 

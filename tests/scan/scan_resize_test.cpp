@@ -40,9 +40,7 @@ TEST(ScanWhileTheHostChangesTheFile, WorksToTheCountTakenAtTheStart) {
   };
   for (const auto& c : cases) {
     test::ScratchDir scratch;
-    std::vector<test::TestUser> users;
-    for (int k = 1; k <= 40; ++k) users.push_back(test::numberedTestUser(k, "05/01/94"));
-    std::string all = test::userFileBytes(users);
+    std::string all = test::userFileBytes(test::numberedTestUsers(40, "05/01/94"));
     test::writeFile("USERS.DAT", all.substr(0, 10 * 256));
     ASSERT_EQ(::mkfifo(kWorkFiles[2], 0600), 0);
 

@@ -136,9 +136,7 @@ TEST(ReadUserRecord, FieldWithoutItsNulFails) {
 TEST(ReadUserRecord, RecordsAcrossBlockBoundariesEachComeWhole) {
   // 700 records are almost three blocks of 64 KiB.
   test::ScratchDir scratch;
-  std::vector<TestUser> users;
-  for (int k = 1; k <= 700; ++k) users.push_back(test::numberedTestUser(k, "04/01/94"));
-  test::writeFile("USERS.DAT", test::userFileBytes(users));
+  test::writeFile("USERS.DAT", test::userFileBytes(test::numberedTestUsers(700, "04/01/94")));
   UserFile file = openUserFile("USERS.DAT");
   for (int k = 1; k <= 700; ++k) {
     UserRecord record = readUserRecord(file, k);
@@ -150,9 +148,7 @@ TEST(ReadUserRecord, RecordsAcrossBlockBoundariesEachComeWhole) {
 
 TEST(ReadUserRecord, FileThatGotShorterReadsAsNul) {
   test::ScratchDir scratch;
-  std::vector<TestUser> users;
-  for (int k = 1; k <= 3; ++k) users.push_back(test::numberedTestUser(k, "04/01/94"));
-  test::writeFile("USERS.DAT", test::userFileBytes(users));
+  test::writeFile("USERS.DAT", test::userFileBytes(test::numberedTestUsers(3, "04/01/94")));
   RecordCount count = countUserRecords("USERS.DAT");
   ASSERT_EQ(wholeRecords(count), 3);
   UserFile file = openUserFile("USERS.DAT");
@@ -174,9 +170,7 @@ TEST(ReadUserRecord, RecordsAreReadWhenTheScanReachesThem) {
   // The file shrinks after the first block was read: later blocks see the
   // shorter file, so their records are empty.
   test::ScratchDir scratch;
-  std::vector<TestUser> users;
-  for (int k = 1; k <= 600; ++k) users.push_back(test::numberedTestUser(k, "04/01/94"));
-  test::writeFile("USERS.DAT", test::userFileBytes(users));
+  test::writeFile("USERS.DAT", test::userFileBytes(test::numberedTestUsers(600, "04/01/94")));
   UserFile file = openUserFile("USERS.DAT");
   EXPECT_EQ(userField(file, 1, readUserRecord(file, 1), kRealName), "Real 1");
   ASSERT_EQ(::truncate("USERS.DAT", 300 * 256), 0);

@@ -31,9 +31,10 @@ const std::vector<std::pair<int, TestUser>> kNewUsers = {
 };
 
 std::string typicalUserFile() {
-  const char* oldDates[] = {"03/31/94", "12/31/93", "01/01/93", "11/15/92"};
-  std::vector<TestUser> users;
-  for (int k = 1; k <= 100; ++k) users.push_back(numberedTestUser(k, oldDates[k % 4]));
+  std::vector<TestUser> users = numberedTestUsers(100, [](int k) {
+    const char* oldDates[] = {"03/31/94", "12/31/93", "01/01/93", "11/15/92"};
+    return oldDates[k % 4];
+  });
   for (const auto& [k, user] : kNewUsers) users[static_cast<std::size_t>(k - 1)] = user;
   return userFileBytes(users);
 }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "scan/work_files.h"
+#include "support/lines.h"
 #include "support/scratch.h"
 #include "support/tmux.h"
 #include "support/user_records.h"
@@ -23,21 +24,6 @@ namespace {
 
 constexpr double kAppear = 10;
 constexpr const char* kSinceLabel = "Searching for New Users Since: ";
-
-std::string configText(const std::string& nameChoice) {
-  std::string text;
-  for (const std::string value :
-       {"Harbor Lights", "Sam Sysop", "USERS.DAT", "BULLET8.BBS", "BULLET8.ANS", "04/01/94", nameChoice.c_str()})
-    text += "\"" + value + "\"\r\n";
-  return text;
-}
-
-// 100 users, of whom users 14, 28, ..., 98 first called after 04/01/94.
-std::vector<TestUser> typicalUsers() {
-  std::vector<TestUser> users;
-  for (int k = 1; k <= 100; ++k) users.push_back(numberedTestUser(k, k % 14 == 0 ? "05/06/94" : "03/31/94"));
-  return users;
-}
 
 struct ScanScreen : testing::Test {
   ScratchDir scratch;
@@ -49,7 +35,8 @@ struct ScanScreen : testing::Test {
   }
 
   void start(const std::string& nameChoice, const std::vector<TestUser>& users) {
-    writeFile(scratch.file("arrivo.cfg"), configText(nameChoice));
+    writeFile(scratch.file("arrivo.cfg"), quotedLines({"Harbor Lights", "Sam Sysop", "USERS.DAT", "BULLET8.BBS",
+                                                       "BULLET8.ANS", "04/01/94", nameChoice}));
     writeFile(scratch.file("USERS.DAT"), userFileBytes(users));
     startPane(pane, "exec " + shellQuote(ARRIVO_BINARY), scratch.path);
   }
@@ -97,7 +84,8 @@ struct TypicalRun : ScanScreen, testing::WithParamInterface<NameLine> {};
 TEST_P(TypicalRun, RowsTenTwelveAndFourteen) {
   const NameLine& c = GetParam();
   holdFirstWorkFile();
-  start(c.nameChoice, typicalUsers());
+  // 100 users, of whom users 14, 28, ..., 98 first called after 04/01/94.
+  start(c.nameChoice, mixOfUsers(100, 14));
 
   // First hold: the start lines are up, no record has been read.
   ASSERT_TRUE(waitForText(pane, "04/01/94", kAppear, 10)) << screenText(capture(pane));
@@ -147,9 +135,7 @@ INSTANTIATE_TEST_SUITE_P(NameChoices, TypicalRun,
 // on the screen when the run ends, however few of the states between were
 // sent to the terminal.
 TEST_F(ScanScreen, FullSizeFileEndsOnItsLastCount) {
-  std::vector<TestUser> users;
-  for (int k = 1; k <= 32'767; ++k) users.push_back(numberedTestUser(k, "04/01/94"));
-  start("R", users);
+  start("R", numberedTestUsers(32'767, "04/01/94"));
   EXPECT_EQ(waitForExit(pane, 30), 0) << screenText(capture(pane));
   Screen after = capture(pane);
   EXPECT_TRUE(showsStartLines(after));
