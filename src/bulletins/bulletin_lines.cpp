@@ -56,21 +56,28 @@ bool beginsHostCode(const char* bytes, std::size_t size, std::size_t index) {
   return rest >= 3 && (after[0] == 'X' || after[0] == 'x') && isHexDigit(after[1]) && isHexDigit(after[2]);
 }
 
-// A cell's bytes as callers' terminals receive them (see bulletinFrame).
+// Appends a cell's bytes as callers' terminals receive them (see
+// bulletinFrame).
 template <std::size_t N>
-Text shownCell(const std::array<char, N>& held) {
-  Text cell(held.data(), N);
+void appendShownCell(Text& out, const std::array<char, N>& held) {
+  const std::size_t start = out.size();
+  out.append(held.data(), N);
   for (std::size_t i = 0; i < N; ++i) {
     const auto byte = static_cast<unsigned char>(held[i]);
-    if (byte < 32 || byte == 127 || (byte == '@' && beginsHostCode(held.data(), N, i))) cell[i] = ' ';
+    if (byte < 32 || byte == 127 || (byte == '@' && beginsHostCode(held.data(), N, i))) out[start + i] = ' ';
   }
-  return cell;
 }
 
 // Row number of the list: a blank in column 1, then the name cell, a blank,
 // the city cell, three blanks and the firstCall cell.
 FrameLine rowLine(std::size_t number, const ArrivalsRow& row) {
-  Text cells = shownCell(row.name) + " " + shownCell(row.city) + "   " + shownCell(row.firstCall);
+  Text cells;
+  cells.reserve(kNameWidth + 1 + kCityWidth + 3 + kDateWidth);
+  appendShownCell(cells, row.name);
+  cells += ' ';
+  appendShownCell(cells, row.city);
+  cells += "   ";
+  appendShownCell(cells, row.firstCall);
   return {Place::screenRow,
           kHeaderRuleRow + number,
           {{Ink::unchanged, " "}, {number % 2 == 1 ? Ink::oddRow : Ink::evenRow, std::move(cells)}}};
@@ -108,6 +115,7 @@ FrameLine textLine(Ink ink, std::string_view text) { return {Place::next, 0, {{i
 
 std::vector<FrameLine> bulletinFrame(const Config& config, const ArrivalsList& list, std::int64_t foundCount) {
   std::vector<FrameLine> lines;
+  lines.reserve(list.rows.size() + 10);
   lines.push_back(titleLine(config));
   lines.push_back(ruleLine(Place::screenRow, kTopRuleRow, Ink::rule));
   if (Text header = columnHeader(config.nameChoice); !header.empty())
