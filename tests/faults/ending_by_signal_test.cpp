@@ -122,8 +122,7 @@ const State kStates[] = {
     {"reading an arrivo.cfg of 40 GB of NUL bytes",
      {},
      [](const ScratchDir& dir, Hold&) {
-       writeFile(dir.file("arrivo.cfg"), "");
-       ASSERT_EQ(::truncate(dir.file("arrivo.cfg").c_str(), 40LL << 30), 0);  // sparse: no disk taken
+       writeSparseFile(dir.file("arrivo.cfg"), 40LL << 30);
      },
      [](const ScratchDir&, const Hold&, pid_t pid) { return readPosition(pid, "/arrivo.cfg") > 0; },
      true},

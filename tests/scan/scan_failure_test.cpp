@@ -53,8 +53,7 @@ TEST_F(ScanRun, OldWorkFilesAreReplacedOnceTheUserFileIsOpen) {
 TEST_F(ScanRun, UserFileThatCannotBeUsedLeavesOldWorkFilesAlone) {
   ASSERT_EQ(::mkdir("BBSDIR", 0755), 0);
   ASSERT_EQ(::mkfifo("PIPE", 0644), 0);
-  test::writeFile("BIG.DAT", "");
-  ASSERT_EQ(::truncate("BIG.DAT", 8'388'480), 0);
+  test::writeSparseFile("BIG.DAT", 8'388'480);
   for (const char* name : kWorkFiles) test::writeFile(name, "\"old\"\r\n");
   const std::string before = test::listDirectory(scratch.path);
   for (const char* path : {"MISSING.DAT", "BBSDIR", "PIPE", "BBSDIR/USERS.DAT", "NODIR/USERS.DAT", "BIG.DAT"}) {
@@ -87,8 +86,7 @@ TEST_F(ScanRun, UnreadableUserFileFailsBeforeTheWorkFilesAreTouched) {
 TEST_F(ScanRun, LargestFileIsReadToItsLastRecord) {
   // 32,767 empty records (none new) and a partial one; the last whole record
   // is the only new user.
-  test::writeFile(config.usersPath, "");
-  ASSERT_EQ(::truncate(config.usersPath.c_str(), 8'388'479), 0);
+  test::writeSparseFile(config.usersPath, 8'388'479);
   {
     FileHandle file(::open(config.usersPath.c_str(), O_WRONLY | O_CLOEXEC));
     std::string last = test::userRecordBytes(test::numberedTestUser(32'767, "04/01/94"));

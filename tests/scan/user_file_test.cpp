@@ -14,12 +14,6 @@ namespace {
 
 using test::TestUser;
 
-// A file of the given length whose bytes cost nothing: a hole reads as NUL.
-void makeSparseFile(const std::string& path, std::int64_t length) {
-  test::writeFile(path, "");
-  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(length)), 0);
-}
-
 TEST(CountUserRecords, WholeRecordsAndTheFractionKept) {
   struct Case {
     std::int64_t bytes;
@@ -28,7 +22,7 @@ TEST(CountUserRecords, WholeRecordsAndTheFractionKept) {
   const Case cases[] = {{0, 0}, {255, 0}, {256, 1}, {2688, 10}, {8'388'479, 32'767}};
   for (const auto& c : cases) {
     test::ScratchDir scratch;
-    makeSparseFile("USERS.DAT", c.bytes);
+    test::writeSparseFile("USERS.DAT", c.bytes);
     RecordCount count = countUserRecords("USERS.DAT");
     EXPECT_EQ(count.fileBytes, c.bytes);
     EXPECT_EQ(wholeRecords(count), c.whole) << c.bytes;
@@ -50,7 +44,7 @@ TEST(CountUserRecords, LimitIsCheckedAfterRoundingHalfToEven) {
   };
   for (const auto& c : cases) {
     test::ScratchDir scratch;
-    makeSparseFile("USERS.DAT", c.bytes);
+    test::writeSparseFile("USERS.DAT", c.bytes);
     if (c.accepted) {
       EXPECT_NO_THROW(countUserRecords("USERS.DAT")) << c.bytes;
     } else {

@@ -62,6 +62,11 @@ void writeFile(const std::string& path, std::string_view content) {
   if (::close(fd) != 0) fail("cannot write", path);
 }
 
+void writeSparseFile(const std::string& path, long long length) {
+  writeFile(path, "");
+  if (::truncate(path.c_str(), static_cast<off_t>(length)) != 0) fail("cannot make a hole of", path);
+}
+
 std::string readFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) fail("cannot read", path);

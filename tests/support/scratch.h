@@ -24,6 +24,8 @@ struct ScratchDir {
 };
 
 void writeFile(const std::string& path, std::string_view content);
+// A file of length bytes that costs no disk: a hole, which reads as NUL.
+void writeSparseFile(const std::string& path, long long length);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 // Names in a directory other than . and .., sorted.
