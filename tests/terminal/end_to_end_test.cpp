@@ -112,14 +112,9 @@ TEST_F(EndToEnd, TypicalRunListsTheSevenNewUsersInBothBulletins) {
   EXPECT_TRUE(expectText(
       shown, 3, 1, "     BBS USER'S NAME                      CALLING FROM            FIRST CALL", 0, 7));
   EXPECT_TRUE(expectText(shown, 4, 1, std::string(77, '='), 9));
-  int i = 0;
-  for (const auto& [k, user] : kNewUsers) {
-    ++i;
-    const int row = i + 4;
-    const int colour = i % 2 == 1 ? 2 : 15;  // green, then bold white
-    EXPECT_TRUE(expectText(shown, row, 2, padded(user.realName, 31) + " " + padded(user.city, 31) + "   " + user.firstCall,
-                           colour))
-        << "user " << i;
+  for (const WrittenRow& row : expectedRows()) {
+    const int colour = row.number % 2 == 1 ? 2 : 15;  // green, then bold white
+    EXPECT_TRUE(expectText(shown, row.number + 4, 2, rowCells(row), colour)) << "user " << row.number;
   }
   EXPECT_TRUE(expectText(shown, 12, 1, std::string(77, '='), 9));
   EXPECT_TRUE(expectText(shown, 13, 22, "Total New Users Since ", 3));
