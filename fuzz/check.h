@@ -1,5 +1,6 @@
 // What the fuzz targets share: a broken property ends the process with a
-// message, so that the fuzzer records the input that broke it.
+// message, so that the fuzzer records the input that broke it; and the
+// scratch directory of the targets that work on real files.
 #pragma once
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <exception>
 #include <string_view>
 
+#include "support/scratch.h"
 #include "system/failure.h"
 #include "system/signals.h"
 
@@ -39,6 +41,15 @@ bool succeeds(Body&& body, std::string* reason = nullptr) {
   } catch (...) {
     broken("an unknown exception escaped");
   }
+}
+
+// Made under TMPDIR (or /tmp) and entered at the first call, removed when
+// the process ends. Bulletins and arrivo.cfg are flushed to disk before they
+// replace the old ones; a file system in memory under TMPDIR (the runner
+// sets one up) keeps each input from costing a disk write.
+inline const test::ScratchDir& scratchDirectory() {
+  static const test::ScratchDir directory;
+  return directory;
 }
 
 }  // namespace arrivo::fuzz

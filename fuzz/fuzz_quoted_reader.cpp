@@ -10,7 +10,7 @@
 
 #include "check.h"
 #include "config/config.h"
-#include "scratch.h"
+#include "support/scratch.h"
 #include "text/quoted_file.h"
 
 namespace {
@@ -51,7 +51,7 @@ const arrivo::Text* field(const arrivo::Config& config, std::size_t i) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  arrivo::fuzz::enterScratch();
+  arrivo::fuzz::scratchDirectory();
   return 0;
 }
 
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // The same bytes as arrivo.cfg on the disk, read block by block.
-  arrivo::fuzz::writeWholeFile(arrivo::kConfigFileName, bytes);
+  arrivo::test::writeFile(arrivo::kConfigFileName, bytes);
   arrivo::Config fromDisk;
   const bool readFromDisk = arrivo::fuzz::succeeds([&] { fromDisk = arrivo::readConfig(); });
   require(readFromDisk == read, "arrivo.cfg on the disk read differently from the same bytes in memory");

@@ -28,13 +28,12 @@
 #include "scan/user_file.h"
 #include "scan/work_files.h"
 #include "scan_input.h"
-#include "scratch.h"
+#include "support/scratch.h"
 
 namespace {
 
 using arrivo::Text;
 using arrivo::fuzz::broken;
-using arrivo::fuzz::directoryEntries;
 using arrivo::fuzz::require;
 
 int devNull = -1;
@@ -126,10 +125,15 @@ void checkBulletin(const Text& bulletin, bool colour, const arrivo::Config& conf
   require(plain[rules[2] + 1] == total, std::string("the total line of the ") + which + " bulletin is wrong");
 }
 
+Text bulletinAfterRun(const char* name) {
+  require(arrivo::test::fileExists(name), "a bulletin is missing after a run that ended well");
+  return arrivo::test::readFile(name);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  arrivo::fuzz::enterScratch();
+  arrivo::fuzz::scratchDirectory();
   devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   if (devNull < 0) broken("cannot open /dev/null");
   return 0;
@@ -137,9 +141,10 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const arrivo::fuzz::ScanInput input = arrivo::fuzz::scanInputFrom(data, size);
-  arrivo::fuzz::emptyScratch();
-  arrivo::fuzz::writeWholeFile(arrivo::fuzz::kUsersName, input.userFile);
-  arrivo::fuzz::writeWholeFile(arrivo::kConfigFileName, arrivo::configFileText(input.config));
+  const std::string& scratch = arrivo::fuzz::scratchDirectory().path;
+  arrivo::test::emptyDirectory(scratch);
+  arrivo::test::writeFile(arrivo::fuzz::kUsersName, input.userFile);
+  arrivo::test::writeFile(arrivo::kConfigFileName, arrivo::configFileText(input.config));
   const arrivo::fuzz::Expected expected = arrivo::fuzz::expectedRun(input);
 
   std::string reason;
@@ -160,21 +165,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The work-file lines of the records before the failing one stay.
     for (const char* name : arrivo::kWorkFileNames) allowed.insert(name);
   }
-  for (const std::string& name : directoryEntries()) {
+  for (const std::string& name : arrivo::test::directoryNames(scratch)) {
     require(allowed.count(name) == 1, "a file left behind: " + name);
   }
 
   if (expected.fails) {
     require(!ended, "a user file with a field without its NUL was accepted");
-    require(!arrivo::fuzz::fileExists(arrivo::fuzz::kMonoName) && !arrivo::fuzz::fileExists(arrivo::fuzz::kAnsiName),
+    require(!arrivo::test::fileExists(arrivo::fuzz::kMonoName) && !arrivo::test::fileExists(arrivo::fuzz::kAnsiName),
             "a bulletin written by a run whose scan failed");
     return 0;
   }
   if (!ended) broken("a run on a sound user file failed: " + reason);
   for (const char* name : arrivo::kWorkFileNames)
-    require(!arrivo::fuzz::fileExists(name), "a work file is left after the run");
-  const char* missing = "a bulletin is missing after a run that ended well";
-  checkBulletin(arrivo::fuzz::readWholeFile(arrivo::fuzz::kMonoName, missing), false, input.config, expected);
-  checkBulletin(arrivo::fuzz::readWholeFile(arrivo::fuzz::kAnsiName, missing), true, input.config, expected);
+    require(!arrivo::test::fileExists(name), "a work file is left after the run");
+  checkBulletin(bulletinAfterRun(arrivo::fuzz::kMonoName), false, input.config, expected);
+  checkBulletin(bulletinAfterRun(arrivo::fuzz::kAnsiName), true, input.config, expected);
   return 0;
 }

@@ -1,6 +1,6 @@
-// The colour bulletin: the same welcome screen as the plain one, painted with
-// ECMA-48 sequences. Every row line carries its own cursor position and
-// colour, taken from its row number alone, so a skipped row moves nothing.
+// The colour bulletin: the same frame as the plain one, painted with ECMA-48
+// sequences. Every row line carries its own cursor position and colour,
+// taken from its row number alone, so a skipped row moves nothing.
 #include <string>
 
 #include "bulletins/bulletin_lines.h"
@@ -12,39 +12,73 @@ namespace arrivo {
 
 namespace {
 
+using bulletin::Ink;
+
 constexpr std::string_view kEsc = "\x1b";
 
-Text sgr(std::string_view parameters) { return Text(kEsc) + "[" + Text(parameters) + "m"; }
-Text cursorToRow(std::size_t row) { return Text(kEsc) + "[" + std::to_string(row) + "H"; }
+Text controlSequence(std::string_view parameters, char function) {
+  return Text(kEsc) + "[" + Text(parameters) + function;
+}
+
+// SGR parameters: 0 reset, 1 bold; 30-37 a foreground, 40-47 a background
+// (0 black, 1 red, 2 green, 3 yellow, 4 blue, 6 cyan, 7 white).
+std::string_view colourOf(Ink ink) {
+  switch (ink) {
+    case Ink::bbsName:
+      return "0;1;33";
+    case Ink::totalDate:
+      return "1;33";
+    case Ink::greeting:
+    case Ink::totalCount:
+      return "1;31";
+    case Ink::rule:
+      return "1;34";
+    case Ink::columnHeader:
+      return "0;30;47";
+    case Ink::ruleBelowHeader:
+      return "0;1;34";
+    case Ink::oddRow:
+      return "0;32";
+    case Ink::evenRow:
+    case Ink::pauseCode:
+      return "1;37";
+    case Ink::totalWords:
+      return "0;36";
+    case Ink::footer:
+      return "0;37";
+    case Ink::unchanged:
+      break;
+  }
+  return {};
+}
+
+void appendPlace(Text& out, const bulletin::FrameLine& line) {
+  switch (line.place) {
+    case bulletin::Place::next:
+      break;
+    case bulletin::Place::screenRow:
+      out += controlSequence(std::to_string(line.screenRow), 'H');
+      break;
+    case bulletin::Place::clearedScreen:
+      // Black background, erase the display, one column forward.
+      out += controlSequence("40", 'm') + controlSequence("2", 'J') + controlSequence("1", 'C');
+      break;
+  }
+}
 
 }  // namespace
 
 Text ansiBulletinText(const Config& config, const ArrivalsList& list, std::int64_t foundCount) {
-  const Text rule = bulletin::rule();
-  const Text header = bulletin::columnHeader(config.nameChoice);
   Text out;
-  auto line = [&out](std::string_view text) { bulletin::appendLine(out, text); };
-
-  line(sgr("40") + Text(kEsc) + "[2J" + Text(kEsc) + "[1C" + sgr("0;1;33") + config.bbsName + sgr("1;31") +
-       " - Welcomes these NEW users to the BBS! ");
-  line(cursorToRow(2) + sgr("1;34") + rule);
-  if (!header.empty()) line(cursorToRow(3) + sgr("0;30;47") + header);
-  line(cursorToRow(4) + sgr("0;1;34") + rule);
-  for (std::size_t i = 1; i <= list.rows.size(); ++i) {
-    const ArrivalsRow& row = list.rows[i - 1];
-    // The test looks at the cell as held; only what is written is cleaned.
-    if (!rowInUse(row)) continue;
-    Text text = cursorToRow(i + 4) + " " + sgr(i % 2 == 1 ? "0;32" : "1;37");
-    bulletin::appendRowCells(text, row);
-    line(text);
+  for (const bulletin::FrameLine& line : bulletin::bulletinFrame(config, list, foundCount)) {
+    appendPlace(out, line);
+    for (const bulletin::Piece& piece : line.pieces) {
+      if (piece.only == bulletin::Only::mono) continue;
+      if (piece.ink != Ink::unchanged) out += controlSequence(colourOf(piece.ink), 'm');
+      out += piece.text;
+    }
+    out += bulletin::kLineEnd;
   }
-  line(sgr("1;34") + rule);
-  line(sgr("0;36") + Text(21, ' ') + "Total New Users Since " + sgr("1;33") + config.sinceDate + sgr("0;36") + ":" +
-       sgr("1;31") + formatNumber(foundCount) + " ");
-  line(sgr("1;34") + rule);
-  line(sgr("0;37") + " FreshArrivalsBoard  (v 2.2)" + Text(25, ' '));
-  line(" ");
-  line(sgr("1;37") + "@PAUSE@");
   return out;
 }
 

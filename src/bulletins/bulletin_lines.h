@@ -1,10 +1,12 @@
-// Pieces both bulletins share: the fixed texts, the row cells as callers'
-// terminals receive them.
+// The one layout of both bulletins: the lines of the frame in their order,
+// each made of pieces of text. The MONO bulletin writes the pieces as they
+// are; the ANSI bulletin writes the same pieces with a cursor position
+// before the lines that have a screen row and a colour code before each
+// piece with a colour of its own.
 #pragma once
 
-#include <array>
 #include <cstddef>
-#include <string>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -15,25 +17,56 @@
 namespace arrivo::bulletin {
 
 inline constexpr std::string_view kLineEnd = "\r\n";
-inline constexpr std::size_t kRuleWidth = 77;
 
-// 77 equals signs.
-Text rule();
+// What a piece paints, for the ANSI bulletin's colours.
+enum class Ink {
+  unchanged,  // no colour code of its own: the colour in force goes on
+  bbsName,
+  greeting,
+  rule,
+  columnHeader,
+  ruleBelowHeader,  // resets the header's white background first
+  oddRow,
+  evenRow,
+  totalWords,
+  totalDate,
+  totalCount,
+  footer,
+  pauseCode,
+};
 
-// Appends text and the CR LF that ends every bulletin line.
-inline void appendLine(Text& out, std::string_view text) {
-  out += text;
-  out += kLineEnd;
-}
+// The two bulletins differ by a blank in two places: the title's first
+// column, which the MONO bulletin writes as a blank and the ANSI bulletin
+// steps over, and the blanks that end the title and the footer.
+enum class Only { both, mono, ansi };
 
-// The column header for nameChoice: the alias header for exactly "A" or "a",
-// the name header for exactly "R" or "r", and nothing (the empty text) for
-// any other value, trailing blanks and whole words included.
-Text columnHeader(std::string_view nameChoice);
+struct Piece {
+  Ink ink;
+  Text text;
+  Only only = Only::both;
+};
 
-// A cell's bytes as they go into a bulletin. Callers choose their own names
-// and cities, and what is in them reaches every caller who reads the
-// bulletin, so two kinds of byte are written as a space:
+// How the ANSI bulletin places a line: right after the line before it, at
+// column 1 of a screen row of its own, or at column 2 of a screen cleared
+// in black (the title).
+enum class Place { next, screenRow, clearedScreen };
+
+struct FrameLine {
+  Place place = Place::next;
+  std::size_t screenRow = 0;  // for Place::screenRow
+  std::vector<Piece> pieces;
+};
+
+// The lines of a bulletin, in order: the title, a rule, the column header
+// (only when nameChoice selects a name), a rule, one line for every row in
+// use, a rule, the total, a rule, the footer, a spacer and the host's pause
+// code. A row keeps its own screen row and colour, taken from its number in
+// the list, whatever rows before it were skipped. foundCount outside
+// 0..9,999,999 fails.
+//
+// A row's cells are written as callers' terminals receive them. Callers
+// choose their own names and cities, and what is in them reaches every
+// caller who reads the bulletin, so two kinds of byte are written as a space:
 //  - a control byte (below 32, or 127), which the caller's terminal would
 //    act on;
 //  - an @ that begins a host code, which the host would act on as it shows
@@ -41,16 +74,8 @@ Text columnHeader(std::string_view nameChoice);
 //    such as @CLS@ or @HANGUP@), or one followed by X or x and two
 //    hexadecimal digits (a colour code such as @X0F). Every other @ stays, so
 //    joe@home is listed as it is.
-// Bytes 128-255 are the host's 8-bit character set and stay as they are.
-Text shownCell(const char* bytes, std::size_t size);
-
-template <std::size_t N>
-Text shownCell(const std::array<char, N>& cell) {
-  return shownCell(cell.data(), N);
-}
-
-// Appends a listed row's cells as both bulletins lay them out: the name
-// cell, a blank, the city cell, three blanks, the firstCall cell.
-void appendRowCells(Text& out, const ArrivalsRow& row);
+// Bytes 128-255 are the host's 8-bit character set and stay as they are. The
+// test of whether a row is in use looks at the name cell as held.
+std::vector<FrameLine> bulletinFrame(const Config& config, const ArrivalsList& list, std::int64_t foundCount);
 
 }  // namespace arrivo::bulletin

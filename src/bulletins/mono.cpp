@@ -1,5 +1,4 @@
-// The plain-text bulletin: title, rule, column header, one line per listed
-// row, the total, the footer and the host's pause code.
+// The plain-text bulletin: the pieces of every line of the frame as they are.
 #include "bulletins/bulletin_lines.h"
 #include "bulletins/bulletins.h"
 #include "config/run_files.h"
@@ -8,31 +7,13 @@
 namespace arrivo {
 
 Text monoBulletinText(const Config& config, const ArrivalsList& list, std::int64_t foundCount) {
-  const Text rule = bulletin::rule();
-  const Text header = bulletin::columnHeader(config.nameChoice);
   Text out;
-  auto line = [&out](std::string_view text) { bulletin::appendLine(out, text); };
-
-  Text title(1, ' ');
-  title += config.bbsName;
-  title += " - Welcomes these NEW users to the BBS!";
-  line(title);
-  line(rule);
-  if (!header.empty()) line(header);
-  line(rule);
-  for (const ArrivalsRow& row : list.rows) {
-    // The test looks at the cell as held; only what is written is cleaned.
-    if (!rowInUse(row)) continue;
-    Text text(1, ' ');
-    bulletin::appendRowCells(text, row);
-    line(text);
+  for (const bulletin::FrameLine& line : bulletin::bulletinFrame(config, list, foundCount)) {
+    for (const bulletin::Piece& piece : line.pieces) {
+      if (piece.only != bulletin::Only::ansi) out += piece.text;
+    }
+    out += bulletin::kLineEnd;
   }
-  line(rule);
-  line(Text(21, ' ') + "Total New Users Since " + config.sinceDate + ":" + formatNumber(foundCount) + " ");
-  line(rule);
-  line(" FreshArrivalsBoard  (v 2.2)" + Text(26, ' '));
-  line(" ");
-  line("@PAUSE@");
   return out;
 }
 

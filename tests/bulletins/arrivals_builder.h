@@ -1,14 +1,16 @@
 // Arrivals lists for the bulletin tests, built from readable field values the
-// way the reload builds them: each value made into its cell with padToWidth.
+// way the reload fills them: each value followed by blanks to the width of its
+// cell (by the tests' own rule, so that a fault in the program's shows).
 #pragma once
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "config/config.h"
 #include "scan/arrivals.h"
-#include "text/text.h"
+#include "support/cells.h"
+#include "support/test_config.h"
 
 namespace arrivo::test {
 
@@ -18,10 +20,13 @@ struct ListedUser {
   std::string firstCall;
 };
 
+// A value longer than its cell throws: the reload would cut it, and a test
+// that means a cut value writes it cut.
 template <std::size_t N>
-void fillCell(std::array<char, N>& cell, std::string_view value) {
-  Text padded = padToWidth(value, N);
-  std::copy(padded.begin(), padded.end(), cell.begin());
+void fillCell(std::array<char, N>& cell, const std::string& value) {
+  if (value.size() > N) throw std::invalid_argument("\"" + value + "\" is longer than its cell");
+  const std::string text = padded(value, N);
+  std::copy(text.begin(), text.end(), cell.begin());
 }
 
 // Rows 1, 2, ... from the users; the rest stay NUL throughout.
@@ -52,19 +57,6 @@ inline std::vector<ListedUser> numberedUsers(int count) {
   std::vector<ListedUser> users;
   for (int k = 1; k <= count; ++k) users.push_back(numberedUser(k));
   return users;
-}
-
-inline Config bulletinConfig(std::string bbsName = "Harbor Lights", std::string sinceDate = "04/01/94",
-                             std::string nameChoice = "R") {
-  Config config;
-  config.bbsName = std::move(bbsName);
-  config.sysopName = "Sam Sysop";
-  config.usersPath = "USERS.DAT";
-  config.monoPath = "bullet8.bbs";
-  config.ansiPath = "bullet8.ans";
-  config.sinceDate = std::move(sinceDate);
-  config.nameChoice = std::move(nameChoice);
-  return config;
 }
 
 }  // namespace arrivo::test

@@ -50,8 +50,8 @@ TEST(BulletinCells, WhatCallersTypedIsWrittenWithoutWhatTheirTerminalOrTheHostWo
     const Frame frame = {"Harbor Lights", Header::name, "04/01/94", "1"};
     const std::vector<WrittenRow> rows = {writtenRow(1, c.written.name, c.written.city, c.written.firstCall)};
     const ArrivalsList list = arrivalsOf({c.held});
-    EXPECT_EQ(crlfLines(monoBulletinText(bulletinConfig(), list, 1)), plain::file(frame, rows)) << "MONO";
-    EXPECT_EQ(crlfLines(ansiBulletinText(bulletinConfig(), list, 1)), colour::file(frame, rows)) << "ANSI";
+    EXPECT_EQ(crlfLines(monoBulletinText(testConfig(), list, 1)), plain::file(frame, rows)) << "MONO";
+    EXPECT_EQ(crlfLines(ansiBulletinText(testConfig(), list, 1)), colour::file(frame, rows)) << "ANSI";
   }
 }
 
@@ -66,8 +66,8 @@ TEST(BulletinCells, TheRowTestLooksAtTheCellAsHeld) {
   });
   const Frame frame = {"Harbor Lights", Header::name, "04/01/94", "4"};
   const std::vector<WrittenRow> rows = {writtenRow(4, "Shown", "Here", "04/04/94")};
-  EXPECT_EQ(crlfLines(monoBulletinText(bulletinConfig(), list, 4)), plain::file(frame, rows));
-  EXPECT_EQ(crlfLines(ansiBulletinText(bulletinConfig(), list, 4)), colour::file(frame, rows));
+  EXPECT_EQ(crlfLines(monoBulletinText(testConfig(), list, 4)), plain::file(frame, rows));
+  EXPECT_EQ(crlfLines(ansiBulletinText(testConfig(), list, 4)), colour::file(frame, rows));
 }
 
 }  // namespace

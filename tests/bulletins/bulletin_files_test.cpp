@@ -12,19 +12,19 @@ namespace arrivo {
 namespace {
 
 using test::arrivalsOf;
-using test::bulletinConfig;
 using test::listDirectory;
 using test::numberedUsers;
 using test::readFile;
 using test::runInChild;
 using test::ScratchDir;
+using test::testConfig;
 using test::writeFile;
 
 // A scratch BBS directory with the host's user file, our configuration, the
 // work files and yesterday's bulletins in place.
 struct BulletinFiles : ::testing::Test {
   ScratchDir dir;
-  Config config = bulletinConfig();
+  Config config = testConfig();
   ArrivalsList list = arrivalsOf(numberedUsers(7));
   const std::string oldMono = "yesterday's plain bulletin, longer than any new one " + std::string(20000, 'm');
   const std::string oldAnsi = "yesterday's colour bulletin " + std::string(20000, 'a');

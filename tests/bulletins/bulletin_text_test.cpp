@@ -60,7 +60,7 @@ TEST(Bulletins, FixedLinesAreWrittenByteForByte) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(c.plain.size(), c.plainLength);
     ASSERT_EQ(c.colour.size(), c.colourLength);
-    const Config config = bulletinConfig("", "", c.nameChoice);
+    const Config config = testConfig("", "", c.nameChoice);
     const Lines mono = crlfLines(monoBulletinText(config, ArrivalsList{}, 0));
     const Lines ansi = crlfLines(ansiBulletinText(config, ArrivalsList{}, 0));
     ASSERT_EQ(mono.size(), 10u);
@@ -73,13 +73,13 @@ TEST(Bulletins, FixedLinesAreWrittenByteForByte) {
 // The words of the header stand over the cells of the rows.
 TEST(Bulletins, HeaderWordsStandOverTheirColumns) {
   for (const char* nameChoice : {"R", "A"}) {
-    const std::string header = crlfLines(monoBulletinText(bulletinConfig("", "", nameChoice), ArrivalsList{}, 0))[2];
+    const std::string header = crlfLines(monoBulletinText(testConfig("", "", nameChoice), ArrivalsList{}, 0))[2];
     EXPECT_EQ(header.find("BBS USER'S") + 1, nameChoice[0] == 'R' ? 6u : 5u) << nameChoice;
     EXPECT_EQ(header.find("CALLING FROM") + 1, 43u) << nameChoice;
     EXPECT_EQ(header.find("FIRST CALL") + 1, 67u) << nameChoice;
   }
   const Lines mono = crlfLines(monoBulletinText(
-      bulletinConfig(), arrivalsOf({{"Ann Example", "Little Rock, AR", "04/05/94"}}), 1));
+      testConfig(), arrivalsOf({{"Ann Example", "Little Rock, AR", "04/05/94"}}), 1));
   const std::string& row = mono.at(4);
   EXPECT_EQ(row.size(), 75u);
   EXPECT_EQ(row.find("Ann") + 1, 2u);
@@ -126,36 +126,36 @@ TEST(Bulletins, WholeFiles) {
       writtenRow(8, "Zed", "Zurich", "04/08/94"),
   };
   const Case cases[] = {
-      {"no new users", bulletinConfig(), ArrivalsList{}, 0, plain::file(standard, {}), colour::file(standard, {})},
-      {"no new users and no column header", bulletinConfig("Harbor Lights", "04/01/94", "x"), ArrivalsList{}, 0,
+      {"no new users", testConfig(), ArrivalsList{}, 0, plain::file(standard, {}), colour::file(standard, {})},
+      {"no new users and no column header", testConfig("Harbor Lights", "04/01/94", "x"), ArrivalsList{}, 0,
        plain::file({"Harbor Lights", Header::none, "04/01/94", "0"}, {}),
        colour::file({"Harbor Lights", Header::none, "04/01/94", "0"}, {})},
-      {"one new user", bulletinConfig(), arrivalsOf({{"Ann Example", "Little Rock, AR", "04/05/94"}}), 1,
+      {"one new user", testConfig(), arrivalsOf({{"Ann Example", "Little Rock, AR", "04/05/94"}}), 1,
        plain::file({"Harbor Lights", Header::name, "04/01/94", "1"}, ann),
        colour::file({"Harbor Lights", Header::name, "04/01/94", "1"}, ann)},
-      {"exactly 125 new users", bulletinConfig(), arrivalsOf(numberedUsers(125)), 125,
+      {"exactly 125 new users", testConfig(), arrivalsOf(numberedUsers(125)), 125,
        plain::file({"Harbor Lights", Header::name, "04/01/94", "125"}, numberedRows(125)),
        colour::file({"Harbor Lights", Header::name, "04/01/94", "125"}, numberedRows(125))},
-      {"300 new users: the first 125 listed, all counted", bulletinConfig(), arrivalsOf(numberedUsers(300)), 300,
+      {"300 new users: the first 125 listed, all counted", testConfig(), arrivalsOf(numberedUsers(300)), 300,
        plain::file({"Harbor Lights", Header::name, "04/01/94", "300"}, numberedRows(125)),
        colour::file({"Harbor Lights", Header::name, "04/01/94", "300"}, numberedRows(125))},
-      {"skipped rows move neither the place nor the colour of later ones", bulletinConfig(), skipping, 8,
+      {"skipped rows move neither the place nor the colour of later ones", testConfig(), skipping, 8,
        plain::file({"Harbor Lights", Header::name, "04/01/94", "8"}, listed),
        colour::file({"Harbor Lights", Header::name, "04/01/94", "8"}, listed)},
-      {"an empty BBS name", bulletinConfig("", "04/01/94"), ArrivalsList{}, 7,
+      {"an empty BBS name", testConfig("", "04/01/94"), ArrivalsList{}, 7,
        plain::file({"", Header::name, "04/01/94", "7"}, {}), colour::file({"", Header::name, "04/01/94", "7"}, {})},
-      {"a BBS name past the 80th column, not cut", bulletinConfig(longName, "04/01/94"), ArrivalsList{}, 7,
+      {"a BBS name past the 80th column, not cut", testConfig(longName, "04/01/94"), ArrivalsList{}, 7,
        plain::file({longName, Header::name, "04/01/94", "7"}, {}),
        colour::file({longName, Header::name, "04/01/94", "7"}, {})},
-      {"an empty since date", bulletinConfig("BBS", ""), ArrivalsList{}, 7, plain::file({"BBS", Header::name, "", "7"}, {}),
+      {"an empty since date", testConfig("BBS", ""), ArrivalsList{}, 7, plain::file({"BBS", Header::name, "", "7"}, {}),
        colour::file({"BBS", Header::name, "", "7"}, {})},
-      {"a since date that is no date, blanks kept", bulletinConfig("BBS", " April 1st, 1994 "), ArrivalsList{}, 7,
+      {"a since date that is no date, blanks kept", testConfig("BBS", " April 1st, 1994 "), ArrivalsList{}, 7,
        plain::file({"BBS", Header::name, " April 1st, 1994 ", "7"}, {}),
        colour::file({"BBS", Header::name, " April 1st, 1994 ", "7"}, {})},
-      {"the SysOp's own @ codes in the name and date are kept", bulletinConfig("@CLS@Harbor@X0F", "@HANGUP@"),
+      {"the SysOp's own @ codes in the name and date are kept", testConfig("@CLS@Harbor@X0F", "@HANGUP@"),
        ArrivalsList{}, 2, plain::file({"@CLS@Harbor@X0F", Header::name, "@HANGUP@", "2"}, {}),
        colour::file({"@CLS@Harbor@X0F", Header::name, "@HANGUP@", "2"}, {})},
-      {"the largest count", bulletinConfig(), ArrivalsList{}, 9'999'999,
+      {"the largest count", testConfig(), ArrivalsList{}, 9'999'999,
        plain::file({"Harbor Lights", Header::name, "04/01/94", "9999999"}, {}),
        colour::file({"Harbor Lights", Header::name, "04/01/94", "9999999"}, {})},
   };
@@ -179,7 +179,7 @@ TEST(Bulletins, ColumnHeaderOnlyForExactlyOneOfTheFourLetters) {
   for (const Case& c : cases) {
     SCOPED_TRACE("nameChoice \"" + c.nameChoice + "\"");
     const Frame frame = {"BBS", c.header, "04/01/94", "1"};
-    expectBulletins(bulletinConfig("BBS", "04/01/94", c.nameChoice), arrivalsOf({{"Ann Example", "Dover", "04/05/94"}}),
+    expectBulletins(testConfig("BBS", "04/01/94", c.nameChoice), arrivalsOf({{"Ann Example", "Dover", "04/05/94"}}),
                     1, plain::file(frame, ann), colour::file(frame, ann));
   }
 }
@@ -188,8 +188,8 @@ TEST(Bulletins, ColumnHeaderOnlyForExactlyOneOfTheFourLetters) {
 // from the digits of its screen row.
 TEST(Bulletins, RowLinesHaveTheirCountedLengths) {
   const ArrivalsList list = arrivalsOf(numberedUsers(125));
-  const Lines mono = crlfLines(monoBulletinText(bulletinConfig(), list, 125));
-  const Lines ansi = crlfLines(ansiBulletinText(bulletinConfig(), list, 125));
+  const Lines mono = crlfLines(monoBulletinText(testConfig(), list, 125));
+  const Lines ansi = crlfLines(ansiBulletinText(testConfig(), list, 125));
   ASSERT_EQ(mono.size(), 135u);
   ASSERT_EQ(ansi.size(), 135u);
   for (std::size_t i = 1; i <= 125; ++i) {
@@ -202,8 +202,8 @@ TEST(Bulletins, RowLinesHaveTheirCountedLengths) {
 }
 
 TEST(Bulletins, CountOutsideTheNumberRangeIsAFailure) {
-  EXPECT_THROW(monoBulletinText(bulletinConfig(), ArrivalsList{}, 10'000'000), Failure);
-  EXPECT_THROW(ansiBulletinText(bulletinConfig(), ArrivalsList{}, 10'000'000), Failure);
+  EXPECT_THROW(monoBulletinText(testConfig(), ArrivalsList{}, 10'000'000), Failure);
+  EXPECT_THROW(ansiBulletinText(testConfig(), ArrivalsList{}, 10'000'000), Failure);
 }
 
 }  // namespace

@@ -30,13 +30,8 @@ using test::listDirectory;
 using test::quotedLines;
 using test::readFile;
 using test::ScratchDir;
+using test::typedLines;
 using test::writeFile;
-
-std::string joinLines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& line : lines) out += line + "\n";
-  return out;
-}
 
 // A keyboard that is a pipe holding every key before the dialog starts (the
 // end of the keys is the end of input) and a screen that is a pipe read
@@ -105,7 +100,7 @@ TEST(SetupDialog, AnswersComeBackFromReadConfigUnchanged) {
     SCOPED_TRACE(c.name);
     ScratchDir scratch;
     writeFile("arrivo.cfg", kOldConfig);
-    PipedSetup setup(joinLines(c.typed));
+    PipedSetup setup(typedLines(c.typed));
     setup.run();
     EXPECT_EQ(configFields(readConfig()), c.answers);
     EXPECT_EQ(readFile("arrivo.cfg"), quotedLines(c.answers));
@@ -115,7 +110,7 @@ TEST(SetupDialog, AnswersComeBackFromReadConfigUnchanged) {
 
 TEST(SetupDialog, A255CharacterAnswerIsOneLineOf257Characters) {
   ScratchDir scratch;
-  PipedSetup setup(joinLines({std::string(255, 'N'), "s", "u", "m", "a", "d", "R"}));
+  PipedSetup setup(typedLines({std::string(255, 'N'), "s", "u", "m", "a", "d", "R"}));
   setup.run();
   std::string file = readFile("arrivo.cfg");
   std::size_t lineEnd = file.find("\r\n");
@@ -228,7 +223,7 @@ TEST(SetupDialog, EveryScreenIsWrittenColourThenPlaceThenLine) {
   expected += "\x1b[0m\x1b[?25h";  // the console given back
 
   ScratchDir scratch;
-  PipedSetup setup(joinLines(answers));
+  PipedSetup setup(typedLines(answers));
   setup.run();
   EXPECT_EQ(setup.shown(), expected);
 }

@@ -1,12 +1,11 @@
 // The keyboard read from a pipe, as in an unattended setup: one line at a
 // time under the same editing rules as at a terminal, and the timed pause.
-#include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <functional>
 #include <vector>
 
 #include "console/pipe_console.h"
+#include "support/clock.h"
 
 namespace arrivo::test {
 namespace {
@@ -109,12 +108,6 @@ TEST_F(ConsoleInput, TooLongAnswerRingsTheBell) {
   type(repeated('x', 256) + "\n");
   EXPECT_EQ(readLine(console), repeated('x', 255));
   EXPECT_EQ(written().back(), '\x07');
-}
-
-double secondsFor(const std::function<void()>& body) {
-  auto start = std::chrono::steady_clock::now();
-  body();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 TEST_F(ConsoleInput, PauseEndsAtOnceOnAByteAndConsumesOnlyIt) {

@@ -2,7 +2,6 @@
 // back, and keys typed at a terminal. (Ctrl-C as a signal needs a terminal
 // that is the program's own; the tests that run the program in tmux cover
 // it.)
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -13,6 +12,7 @@
 
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "support/clock.h"
 #include "support/pipes.h"
 
 namespace arrivo {
@@ -133,9 +133,7 @@ TEST_F(PseudoTerminal, PauseEndsOnAKeyAndConsumesItsWholeSequence) {
   Console console;
   openConsole(console, slave, slave);
   press("\x1b[A");
-  auto start = std::chrono::steady_clock::now();
-  pauseSeconds(console, 2);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
+  EXPECT_LT(test::secondsFor([&] { pauseSeconds(console, 2); }), 0.5);
   EXPECT_EQ(keysLeftBefore("!"), "") << "the rest of the key would reach the shell";
 }
 

@@ -79,9 +79,7 @@ TEST(IsSetupMode, WholeCommandLinesStartTheDialogOrANormalRun) {
     test::ScratchDir scratch;
     test::Pipe keys;
     test::Pipe screen;
-    std::string typed;
-    for (const std::string& answer : answers) typed += answer + "\n";
-    test::writeAll(keys.writeEnd, typed);
+    test::writeAll(keys.writeEnd, test::typedLines(answers));
     keys.closeWrite();
     std::vector<const char*> argv = c.arguments;
     argv.insert(argv.begin(), "arrivo");

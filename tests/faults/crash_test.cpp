@@ -9,12 +9,11 @@
 #include <thread>
 
 #include "support/bbs.h"
+#include "support/clock.h"
 #include "support/process.h"
 
 namespace arrivo::test {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 TEST(KilledOutright, AtRandomMomentsEachBulletinIsWholeAndTheNextRunTidiesUp) {
   // What a lone run writes for this BBS, and how long it takes here.
@@ -26,7 +25,7 @@ TEST(KilledOutright, AtRandomMomentsEachBulletinIsWholeAndTheNextRunTidiesUp) {
     stageBbs(lone, 32767);
     const auto start = Clock::now();
     ASSERT_EQ(runCommand({ARRIVO_BINARY}, inDirectory(lone.path)).status, exitedWith(0));
-    runSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    runSeconds = secondsSince(start);
     newMono = readFile(lone.file("bull.txt"));
     newAnsi = readFile(lone.file("bull.ans"));
   }

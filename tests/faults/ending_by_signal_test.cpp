@@ -21,12 +21,12 @@
 
 #include "scan/work_files.h"
 #include "support/bbs.h"
+#include "support/clock.h"
+#include "support/faulty_program.h"
 #include "support/process.h"
 
 namespace arrivo::test {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* kReset = "\x1b[0m\x1b[?25h";
 constexpr const char* kBanner = "FreshArrivalsBoard   (v 2.2)     December 11, 1994";
@@ -121,8 +121,7 @@ const State kStates[] = {
     {"reading an arrivo.cfg of 40 GB of NUL bytes",
      {},
      [](const ScratchDir& dir, Hold&) {
-       writeFile(dir.file("arrivo.cfg"), "");
-       ASSERT_EQ(::truncate(dir.file("arrivo.cfg").c_str(), 40LL << 30), 0);  // sparse: no disk taken
+       writeSparseFile(dir.file("arrivo.cfg"), 40LL << 30);
      },
      [](const ScratchDir&, const Hold&, pid_t pid) { return readPosition(pid, "/arrivo.cfg") > 0; },
      true},
@@ -175,7 +174,7 @@ TEST(EndingBySignal, FromEveryStateAtOnceAsThatSignal) {
       const std::optional<ProcessStatus> status = waitForEnd(run, 10);
       ASSERT_TRUE(status.has_value()) << "the signal did not end the program";
       EXPECT_EQ(*status, killedBy(signal));
-      EXPECT_LT(std::chrono::duration<double>(Clock::now() - sent).count(), 2.0);
+      EXPECT_LT(secondsSince(sent), 2.0);
 
       const std::string screen = readFile(dir.file("out/stdout"));
       if (state.resetReachesTheScreen) {

@@ -17,10 +17,8 @@ namespace {
 
 // Two user files of the same length with different new users.
 std::vector<TestUser> usersOfDay(int day) {
-  std::vector<TestUser> users;
-  for (int k = 1; k <= 32767; ++k)
-    users.push_back(numberedTestUser(k, (k + day) % 3 == 0 ? "05/0" + std::to_string(day) + "/94" : "03/31/94"));
-  return users;
+  return numberedTestUsers(
+      32767, [day](int k) { return (k + day) % 3 == 0 ? "05/0" + std::to_string(day) + "/94" : "03/31/94"; });
 }
 
 TEST(OverlappingRuns, EachWaitsItsTurnAndTheBulletinsComeFromOneWholeRun) {

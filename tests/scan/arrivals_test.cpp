@@ -3,22 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "scan/work_files.h"
+#include "support/cells.h"
+#include "support/lines.h"
 #include "support/scratch.h"
 #include "system/failure.h"
 
 namespace arrivo {
 namespace {
 
-template <std::size_t N>
-std::string cellText(const std::array<char, N>& cell) {
-  return std::string(cell.data(), N);
-}
-
-std::string lines(const std::vector<std::string>& values) {
-  std::string out;
-  for (const auto& value : values) out += "\"" + value + "\"\r\n";
-  return out;
-}
+using test::cellText;
+using test::quotedLines;
 
 ArrivalsRow rowWithName(const std::string& name) {
   ArrivalsRow row;
@@ -56,8 +50,8 @@ struct LoadArrivals : testing::Test {
 };
 
 TEST_F(LoadArrivals, RowsFilledInFileOrderAndTheRestNul) {
-  writeWorkFiles(lines({"Ann", "", "Cy, Jr."}), lines({"Little Rock, AR", "Hope", "  Dover"}),
-                 lines({"04/05/94", "4/5/94", "04/05/1994"}));
+  writeWorkFiles(quotedLines({"Ann", "", "Cy, Jr."}), quotedLines({"Little Rock, AR", "Hope", "  Dover"}),
+                 quotedLines({"04/05/94", "4/5/94", "04/05/1994"}));
   ArrivalsList list = loadArrivalsList();
   EXPECT_EQ(cellText(list.rows[0].name), "Ann" + std::string(28, ' '));
   EXPECT_EQ(cellText(list.rows[1].name), std::string(31, ' '));
@@ -86,14 +80,14 @@ TEST_F(LoadArrivals, OnlyTheFirst125ValuesAreRead) {
   std::vector<std::string> names;
   for (int k = 1; k <= 200; ++k) names.push_back("User " + std::to_string(k));
   // A 126th value that could not be read would fail the load.
-  writeWorkFiles(lines(names), lines(names) + "   ", lines(names));
+  writeWorkFiles(quotedLines(names), quotedLines(names) + "   ", quotedLines(names));
   ArrivalsList list = loadArrivalsList();
   EXPECT_EQ(cellText(list.rows[124].name), "User 125" + std::string(23, ' '));
 }
 
 TEST_F(LoadArrivals, ColumnsAreFilledIndependently) {
   // A byte 26 ends the city file early; the other columns go on.
-  writeWorkFiles(lines({"A", "B", "C"}), "\"Here\"\r\n\"The\x1a" "re\"\r\n\"Gone\"\r\n", lines({"1", "2", "3"}));
+  writeWorkFiles(quotedLines({"A", "B", "C"}), "\"Here\"\r\n\"The\x1a" "re\"\r\n\"Gone\"\r\n", quotedLines({"1", "2", "3"}));
   ArrivalsList list = loadArrivalsList();
   EXPECT_EQ(cellText(list.rows[1].city), "The" + std::string(28, ' '));
   EXPECT_EQ(cellText(list.rows[2].city), std::string(31, '\0'));
@@ -103,14 +97,14 @@ TEST_F(LoadArrivals, ColumnsAreFilledIndependently) {
 
 TEST_F(LoadArrivals, MissingWorkFileFails) {
   for (std::size_t missing = 0; missing < kWorkFileNames.size(); ++missing) {
-    writeWorkFiles(lines({"A"}), lines({"B"}), lines({"C"}));
+    writeWorkFiles(quotedLines({"A"}), quotedLines({"B"}), quotedLines({"C"}));
     ASSERT_EQ(::unlink(kWorkFileNames[missing]), 0);
     EXPECT_THROW(loadArrivalsList(), Failure) << kWorkFileNames[missing];
   }
 }
 
 TEST_F(LoadArrivals, FileOfOnlyBlanksIsAReadPastTheEnd) {
-  writeWorkFiles(lines({"A"}), "   ", lines({"C"}));
+  writeWorkFiles(quotedLines({"A"}), "   ", quotedLines({"C"}));
   EXPECT_THROW(loadArrivalsList(), Failure);
 }
 

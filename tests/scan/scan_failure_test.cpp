@@ -10,6 +10,7 @@
 #include "scan/scan_run.h"
 #include "scan/work_files.h"
 #include "support/child.h"
+#include "support/forked_test.h"
 #include "support/scratch.h"
 #include "support/user_records.h"
 #include "system/failure.h"
@@ -38,8 +39,8 @@ TEST_F(ScanRun, FailureMidScanKeepsTheLinesOfEveryEarlierRecord) {
     writeUsers(users);
     EXPECT_EQ(scan(), -1);
     for (const char* name : kWorkFileNames)
-      EXPECT_EQ(workFileLines(name).size(), static_cast<std::size_t>(c.goodRecords)) << name;
-    EXPECT_EQ(workFileLines(kWorkFileNames[0]).back(), quoted(cell31("Real " + std::to_string(c.goodRecords))));
+      EXPECT_EQ(fileLines(name).size(), static_cast<std::size_t>(c.goodRecords)) << name;
+    EXPECT_EQ(fileLines(kWorkFileNames[0]).back(), quoted(padded("Real " + std::to_string(c.goodRecords), 31)));
   }
 }
 
@@ -47,14 +48,13 @@ TEST_F(ScanRun, OldWorkFilesAreReplacedOnceTheUserFileIsOpen) {
   for (const char* name : kWorkFileNames) test::writeFile(name, "\"old 1\"\r\n\"old 2\"\r\n");
   writeUsers(mixOfUsers(4, 2));
   ASSERT_EQ(scan(), 2) << reason;
-  EXPECT_EQ(workFileLines(kWorkFileNames[0]), (std::vector<std::string>{quoted(cell31("Real 2")), quoted(cell31("Real 4"))}));
+  EXPECT_EQ(fileLines(kWorkFileNames[0]), (std::vector<std::string>{quoted(padded("Real 2", 31)), quoted(padded("Real 4", 31))}));
 }
 
 TEST_F(ScanRun, UserFileThatCannotBeUsedLeavesOldWorkFilesAlone) {
   ASSERT_EQ(::mkdir("BBSDIR", 0755), 0);
   ASSERT_EQ(::mkfifo("PIPE", 0644), 0);
-  test::writeFile("BIG.DAT", "");
-  ASSERT_EQ(::truncate("BIG.DAT", 8'388'480), 0);
+  test::writeSparseFile("BIG.DAT", 8'388'480);
   for (const char* name : kWorkFileNames) test::writeFile(name, "\"old\"\r\n");
   const std::string before = test::listDirectory(scratch.path);
   for (const char* path : {"MISSING.DAT", "BBSDIR", "PIPE", "BBSDIR/USERS.DAT", "NODIR/USERS.DAT", "BIG.DAT"}) {
@@ -87,15 +87,14 @@ TEST_F(ScanRun, UnreadableUserFileFailsBeforeTheWorkFilesAreTouched) {
 TEST_F(ScanRun, LargestFileIsReadToItsLastRecord) {
   // 32,767 empty records (none new) and a partial one; the last whole record
   // is the only new user.
-  test::writeFile(config.usersPath, "");
-  ASSERT_EQ(::truncate(config.usersPath.c_str(), 8'388'479), 0);
+  test::writeSparseFile(config.usersPath, 8'388'479);
   {
     FileHandle file(::open(config.usersPath.c_str(), O_WRONLY | O_CLOEXEC));
     std::string last = test::userRecordBytes(test::numberedTestUser(32'767, "04/01/94"));
     ASSERT_EQ(::pwrite(file.fd, last.data(), last.size(), off_t{32'766} * 256), 256);
   }
   ASSERT_EQ(scan(), 1) << reason;
-  EXPECT_EQ(workFileLines(kWorkFileNames[0]), std::vector<std::string>{quoted(cell31("Real 32767"))});
+  EXPECT_EQ(fileLines(kWorkFileNames[0]), std::vector<std::string>{quoted(padded("Real 32767", 31))});
   EXPECT_EQ(textsAt(screen, 14, 58).back(), " 0 ");
 }
 

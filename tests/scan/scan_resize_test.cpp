@@ -9,8 +9,8 @@
 
 #include "config/run_files.h"
 #include "scan/scan_run.h"
-#include "support/child.h"
 #include "support/fault_os.h"
+#include "support/forked_test.h"
 #include "support/held_call.h"
 
 namespace arrivo {
@@ -36,8 +36,8 @@ TEST_F(ScanRun, WhileTheHostChangesTheFileItWorksToTheCountTakenAtTheStart) {
     const pid_t scanning = test::startTestInChild([&] {
       test::planFaults(test::parseFaults(firstRead.at("pread@USERS.DAT:1")));
       EXPECT_EQ(scan(), c.found) << reason;
-      EXPECT_EQ(workFileLines(kWorkFileNames[2]).size(), static_cast<std::size_t>(c.found));
-      EXPECT_EQ(workFileLines(kWorkFileNames[0]).size(), static_cast<std::size_t>(c.found));
+      EXPECT_EQ(fileLines(kWorkFileNames[2]).size(), static_cast<std::size_t>(c.found));
+      EXPECT_EQ(fileLines(kWorkFileNames[0]).size(), static_cast<std::size_t>(c.found));
     });
     ASSERT_TRUE(firstRead.reached(20));
     test::writeFile(config.usersPath, all.substr(0, static_cast<std::size_t>(c.recordsAfter) * 256));

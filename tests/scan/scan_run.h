@@ -9,12 +9,19 @@
 #include <vector>
 
 #include "scan/scan.h"
+#include "support/cells.h"
+#include "support/lines.h"
 #include "support/scratch.h"
+#include "support/test_config.h"
 #include "support/user_records.h"
 #include "system/failure.h"
 
 namespace arrivo {
 
+using test::fileLines;
+using test::mixOfUsers;
+using test::padded;
+using test::quoted;
 using test::TestUser;
 
 // The texts written at one screen position, in order, from the bytes sent to
@@ -31,37 +38,10 @@ inline std::vector<std::string> textsAt(const std::string& screen, int row, int 
   return texts;
 }
 
-inline std::vector<std::string> workFileLines(const char* name) {
-  std::string content = test::readFile(name);
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < content.size();) {
-    std::size_t end = content.find("\r\n", start);
-    EXPECT_NE(end, std::string::npos) << name << " ends inside a line";
-    if (end == std::string::npos) break;
-    lines.push_back(content.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-inline std::string quoted(const std::string& value) { return "\"" + value + "\""; }
-
-inline std::string cell31(const std::string& value) { return padToWidth(value, 31); }
-
 // A scan in a scratch directory, with the screen going to a file.
 struct ScanRun : testing::Test {
   test::ScratchDir scratch;
-  Config config;
-
-  ScanRun() {
-    config.bbsName = "Harbor Lights";
-    config.sysopName = "Sam Sysop";
-    config.usersPath = "USERS.DAT";
-    config.monoPath = "bullet8.bbs";
-    config.ansiPath = "bullet8.ans";
-    config.sinceDate = "04/01/94";
-    config.nameChoice = "R";
-  }
+  Config config = test::testConfig();
 
   void writeUsers(const std::vector<TestUser>& users, const std::string& tail = "") {
     test::writeFile(config.usersPath, test::userFileBytes(users) + tail);
@@ -91,12 +71,5 @@ struct ScanRun : testing::Test {
   std::string screen;
   std::string reason;
 };
-
-inline std::vector<TestUser> mixOfUsers(int records, int newEvery) {
-  std::vector<TestUser> users;
-  for (int k = 1; k <= records; ++k) users.push_back(test::numberedTestUser(k, k % newEvery == 0 ? "05/06/94" : "03/31/94"));
-  return users;
-}
-
 
 }  // namespace arrivo

@@ -40,8 +40,8 @@ TEST_F(ScanRun, StartLinesAndNameChoice) {
     } else {
       EXPECT_EQ(row12, std::vector<std::string>{c.row12}) << c.nameChoice;
     }
-    EXPECT_EQ(workFileLines(kWorkFileNames[0]), std::vector<std::string>{quoted(cell31(c.name))}) << c.nameChoice;
-    EXPECT_EQ(workFileLines(kWorkFileNames[1]), std::vector<std::string>{quoted(cell31("City 1"))}) << c.nameChoice;
+    EXPECT_EQ(fileLines(kWorkFileNames[0]), std::vector<std::string>{quoted(padded(c.name, 31))}) << c.nameChoice;
+    EXPECT_EQ(fileLines(kWorkFileNames[1]), std::vector<std::string>{quoted(padded("City 1", 31))}) << c.nameChoice;
   }
 }
 
@@ -67,8 +67,8 @@ TEST_F(ScanRun, LinesOfTheWorkFiles) {
                                             "\"  Lead Blanks                  \"\r\n"
                                             "\"                               \"\r\n"
                                             "\"" + std::string(30, 'N') + " \"\r\n");
-  EXPECT_EQ(workFileLines(kWorkFileNames[1]),
-            (std::vector<std::string>{quoted(cell31("Little Rock, AR")), quoted(cell31("  Dover")), quoted(cell31("")),
+  EXPECT_EQ(fileLines(kWorkFileNames[1]),
+            (std::vector<std::string>{quoted(padded("Little Rock, AR", 31)), quoted(padded("  Dover", 31)), quoted(padded("", 31)),
                                       quoted(std::string(30, 'C') + " ")}));
   // Dates are carried as found, not widened.
   EXPECT_EQ(test::readFile(kWorkFileNames[2]), "\"04/05/94\"\r\n\"4/5/94\"\r\n\"12/31/94\"\r\n\"04/01/94\"\r\n");
@@ -81,17 +81,17 @@ TEST_F(ScanRun, QuotesAndEndOfTextInFieldsKeepOneValuePerLine) {
       {"Plain", "Dover", "04/07/94", "x"},
   });
   ASSERT_EQ(scan(), 3) << reason;
-  EXPECT_EQ(workFileLines(kWorkFileNames[0]), (std::vector<std::string>{quoted(cell31("Jo 'JJ' Lee")),
-                                                                      quoted(cell31("Ctrl Zed")), quoted(cell31("Plain"))}));
+  EXPECT_EQ(fileLines(kWorkFileNames[0]), (std::vector<std::string>{quoted(padded("Jo 'JJ' Lee", 31)),
+                                                                      quoted(padded("Ctrl Zed", 31)), quoted(padded("Plain", 31))}));
   // Read back, every row still belongs to one user.
   ArrivalsList list = loadArrivalsList();
   const char* names[] = {"Jo 'JJ' Lee", "Ctrl Zed", "Plain"};
   const char* cities[] = {"'Quoted' Town", "Hope, AR", "Dover"};
   const char* dates[] = {"04/05/94", "04/06/94", "04/07/94"};
   for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(std::string(list.rows[i].name.data(), 31), cell31(names[i]));
-    EXPECT_EQ(std::string(list.rows[i].city.data(), 31), cell31(cities[i]));
-    EXPECT_EQ(std::string(list.rows[i].firstCall.data(), 8), dates[i]);
+    EXPECT_EQ(test::cellText(list.rows[i].name), padded(names[i], 31));
+    EXPECT_EQ(test::cellText(list.rows[i].city), padded(cities[i], 31));
+    EXPECT_EQ(test::cellText(list.rows[i].firstCall), dates[i]);
   }
   EXPECT_FALSE(rowInUse(list.rows[3]));
 }
@@ -137,7 +137,7 @@ TEST_F(ScanRun, CountAndPercentageAfterTheLastRecord) {
     ASSERT_FALSE(textsAt(screen, 14, 40).empty()) << reason;
     EXPECT_EQ(textsAt(screen, 14, 40).back(), c.count) << c.records;
     EXPECT_EQ(textsAt(screen, 14, 58).back(), c.percentage) << c.records;
-    EXPECT_EQ(workFileLines(kWorkFileNames[2]).size(), std::stoul(c.count.substr(1)));
+    EXPECT_EQ(fileLines(kWorkFileNames[2]).size(), std::stoul(c.count.substr(1)));
     // The counter is drawn after the first record, the last, and otherwise
     // at most once in 64 records, when the clock is looked at.
     EXPECT_LE(textsAt(screen, 14, 40).size(), static_cast<std::size_t>(c.records / 64 + 2)) << c.records;
@@ -153,17 +153,15 @@ TEST_F(ScanRun, FiftyThreeOfAHundred) {
 }
 
 TEST_F(ScanRun, ThreeHundredNewUsersAllInTheWorkFilesAndTheFirst125Listed) {
-  std::vector<TestUser> users;
-  for (int k = 1; k <= 300; ++k) users.push_back(test::numberedTestUser(k, "04/01/94"));
-  writeUsers(users);
+  writeUsers(test::numberedTestUsers(300, "04/01/94"));
   ASSERT_EQ(scan(), 300) << reason;
-  for (const char* name : kWorkFileNames) EXPECT_EQ(workFileLines(name).size(), 300u) << name;
-  EXPECT_EQ(workFileLines(kWorkFileNames[0])[299], quoted(cell31("Real 300")));
+  for (const char* name : kWorkFileNames) EXPECT_EQ(fileLines(name).size(), 300u) << name;
+  EXPECT_EQ(fileLines(kWorkFileNames[0])[299], quoted(padded("Real 300", 31)));
   ArrivalsList list = loadArrivalsList();
   for (std::size_t i = 0; i < kListRows; ++i) {
     ASSERT_TRUE(rowInUse(list.rows[i])) << i;
-    ASSERT_EQ(std::string(list.rows[i].name.data(), 31), cell31("Real " + std::to_string(i + 1)));
-    ASSERT_EQ(std::string(list.rows[i].city.data(), 31), cell31("City " + std::to_string(i + 1)));
+    ASSERT_EQ(test::cellText(list.rows[i].name), padded("Real " + std::to_string(i + 1), 31));
+    ASSERT_EQ(test::cellText(list.rows[i].city), padded("City " + std::to_string(i + 1), 31));
   }
 }
 

@@ -14,12 +14,6 @@ namespace {
 
 using test::TestUser;
 
-// A file of the given length whose bytes cost nothing: a hole reads as NUL.
-void makeSparseFile(const std::string& path, std::int64_t length) {
-  test::writeFile(path, "");
-  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(length)), 0);
-}
-
 TEST(OpenUserFile, TakesWholeRecordsAndKeepsTheFraction) {
   struct Case {
     std::int64_t bytes;
@@ -28,7 +22,7 @@ TEST(OpenUserFile, TakesWholeRecordsAndKeepsTheFraction) {
   const Case cases[] = {{0, 0}, {255, 0}, {256, 1}, {2688, 10}, {8'388'479, 32'767}};
   for (const auto& c : cases) {
     test::ScratchDir scratch;
-    makeSparseFile("USERS.DAT", c.bytes);
+    test::writeSparseFile("USERS.DAT", c.bytes);
     RecordCount count = openUserFile("USERS.DAT").count;
     EXPECT_EQ(count.fileBytes, c.bytes);
     EXPECT_EQ(wholeRecords(count), c.whole) << c.bytes;
@@ -50,7 +44,7 @@ TEST(OpenUserFile, LimitIsCheckedAfterRoundingHalfToEven) {
   };
   for (const auto& c : cases) {
     test::ScratchDir scratch;
-    makeSparseFile("USERS.DAT", c.bytes);
+    test::writeSparseFile("USERS.DAT", c.bytes);
     if (c.accepted) {
       EXPECT_NO_THROW(openUserFile("USERS.DAT")) << c.bytes;
     } else {
@@ -135,9 +129,7 @@ TEST(ReadUserRecord, FieldWithoutItsNulFails) {
 TEST(ReadUserRecord, RecordsAcrossBlockBoundariesEachComeWhole) {
   // 700 records are almost three blocks of 64 KiB.
   test::ScratchDir scratch;
-  std::vector<TestUser> users;
-  for (int k = 1; k <= 700; ++k) users.push_back(test::numberedTestUser(k, "04/01/94"));
-  test::writeFile("USERS.DAT", test::userFileBytes(users));
+  test::writeFile("USERS.DAT", test::userFileBytes(test::numberedTestUsers(700, "04/01/94")));
   UserFile file = openUserFile("USERS.DAT");
   for (int k = 1; k <= 700; ++k) {
     UserRecord record = readUserRecord(file, k);
@@ -149,9 +141,7 @@ TEST(ReadUserRecord, RecordsAcrossBlockBoundariesEachComeWhole) {
 
 TEST(ReadUserRecord, FileThatGotShorterReadsAsNul) {
   test::ScratchDir scratch;
-  std::vector<TestUser> users;
-  for (int k = 1; k <= 3; ++k) users.push_back(test::numberedTestUser(k, "04/01/94"));
-  test::writeFile("USERS.DAT", test::userFileBytes(users));
+  test::writeFile("USERS.DAT", test::userFileBytes(test::numberedTestUsers(3, "04/01/94")));
   UserFile file = openUserFile("USERS.DAT");
   ASSERT_EQ(wholeRecords(file.count), 3);
   // The host cuts the file to one and a half records before we read any.
@@ -172,9 +162,7 @@ TEST(ReadUserRecord, RecordsAreReadWhenTheScanReachesThem) {
   // The file shrinks after the first block was read: later blocks see the
   // shorter file, so their records are empty.
   test::ScratchDir scratch;
-  std::vector<TestUser> users;
-  for (int k = 1; k <= 600; ++k) users.push_back(test::numberedTestUser(k, "04/01/94"));
-  test::writeFile("USERS.DAT", test::userFileBytes(users));
+  test::writeFile("USERS.DAT", test::userFileBytes(test::numberedTestUsers(600, "04/01/94")));
   UserFile file = openUserFile("USERS.DAT");
   EXPECT_EQ(userField(file, 1, readUserRecord(file, 1), kRealName), "Real 1");
   ASSERT_EQ(::truncate("USERS.DAT", 300 * 256), 0);

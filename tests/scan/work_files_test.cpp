@@ -7,7 +7,7 @@
 #include <csignal>
 #include <unistd.h>
 
-#include "support/child.h"
+#include "support/forked_test.h"
 #include "support/scratch.h"
 #include "system/failure.h"
 #include "system/signals.h"

@@ -2,7 +2,6 @@
 
 #include "support/lines.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,9 +13,7 @@ std::string configText(const std::string& usersPath, const std::string& mono, co
 }
 
 std::vector<TestUser> newUsers(int count) {
-  std::vector<TestUser> users;
-  for (int k = 1; k <= count; ++k) users.push_back(numberedTestUser(k, "05/0" + std::to_string(k % 9 + 1) + "/94"));
-  return users;
+  return numberedTestUsers(count, [](int k) { return "05/0" + std::to_string(k % 9 + 1) + "/94"; });
 }
 
 void stageBbs(const ScratchDir& dir, const std::vector<TestUser>& users) {
@@ -30,9 +27,8 @@ void stageBbs(const ScratchDir& dir, int users) { stageBbs(dir, newUsers(users))
 
 std::vector<std::string> temporaryFiles(const std::string& directory) {
   std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    std::string name = entry.path().filename().string();
-    if (!name.empty() && name[0] == '.') found.push_back(name);
+  for (std::string& name : directoryNames(directory)) {
+    if (name[0] == '.') found.push_back(std::move(name));
   }
   return found;
 }

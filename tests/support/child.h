@@ -27,15 +27,6 @@ struct ChildResult {
 
 ChildResult runInChild(const ChildOptions& options, const std::function<void()>& body);
 
-// Runs body, assertions and all, in a forked child, for a test of what a
-// process cannot undo: a recorded signal, the program's signal handling, a
-// fault plan. The test fails where an assertion in the child failed (the
-// child prints it), or when the child did not end by coming back from body.
-void expectInChild(const std::function<void()>& body);
-// The same in two halves, for a test that works beside the child meanwhile.
-pid_t startTestInChild(const std::function<void()>& body);
-void expectTestChildPassed(pid_t pid);
-
 // Where an unprivileged child may work: the scratch directory opened up to
 // everyone (mkdtemp makes it private to its owner).
 void openToEveryone(const std::string& directory);

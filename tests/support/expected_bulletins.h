@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/cells.h"
+
 namespace arrivo::test {
 
 using Lines = std::vector<std::string>;
@@ -34,11 +36,6 @@ struct WrittenRow {
   std::string city;
   std::string firstCall;
 };
-
-inline std::string padded(std::string value, std::size_t width) {
-  if (value.size() < width) value.append(width - value.size(), ' ');
-  return value;
-}
 
 inline WrittenRow writtenRow(int number, const std::string& name, const std::string& city,
                              const std::string& firstCall) {

@@ -2,26 +2,34 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scratch.h"
+
 namespace arrivo::test {
 
-std::string withCrlf(const std::vector<std::string>& lines) {
+namespace {
+
+std::string eachEndedBy(const std::vector<std::string>& lines, const char* end) {
   std::string out;
   for (const std::string& line : lines) {
     out += line;
-    out += "\r\n";
+    out += end;
   }
   return out;
 }
 
+}  // namespace
+
+std::string withCrlf(const std::vector<std::string>& lines) { return eachEndedBy(lines, "\r\n"); }
+
+std::string quoted(const std::string& value) { return "\"" + value + "\""; }
+
 std::string quotedLines(const std::vector<std::string>& values) {
-  std::string out;
-  for (const std::string& value : values) {
-    out += '"';
-    out += value;
-    out += "\"\r\n";
-  }
-  return out;
+  std::vector<std::string> lines;
+  for (const std::string& value : values) lines.push_back(quoted(value));
+  return withCrlf(lines);
 }
+
+std::string typedLines(const std::vector<std::string>& lines) { return eachEndedBy(lines, "\n"); }
 
 std::vector<std::string> crlfLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -39,5 +47,7 @@ std::vector<std::string> crlfLines(const std::string& text) {
   }
   return lines;
 }
+
+std::vector<std::string> fileLines(const std::string& path) { return crlfLines(readFile(path)); }
 
 }  // namespace arrivo::test

@@ -12,13 +12,11 @@
 #include <thread>
 #include <unistd.h>
 
+#include "support/clock.h"
+
 namespace arrivo::test {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 std::vector<char*> argvOf(const std::vector<std::string>& args) {
   std::vector<char*> argv;
@@ -75,16 +73,6 @@ void PrintTo(const ProcessStatus& status, std::ostream* out) {
   } else {
     *out << "no status";
   }
-}
-
-std::vector<std::string> faultyCommand(const std::string& faults) {
-  return {"env", "ARRIVO_TEST_FAULTS=" + faults, ARRIVO_FAULTY_BINARY};
-}
-
-std::string faultyShellCommand(const std::string& faults) {
-  std::string quoted = "'";
-  for (char c : faults) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return "env ARRIVO_TEST_FAULTS=" + quoted + "' '" + ARRIVO_FAULTY_BINARY + "'";
 }
 
 RunOptions inDirectory(std::string directory, std::string input, double timeoutSeconds) {

@@ -47,12 +47,6 @@ struct RunResult {
   std::string err;
 };
 
-// The test build of the program under a plan of faults (see
-// support/fault_os.h): argv for runCommand and startCommand, or a command
-// line for a shell.
-std::vector<std::string> faultyCommand(const std::string& faults);
-std::string faultyShellCommand(const std::string& faults);
-
 // Runs argv (a path, or a name looked up on PATH) in options.directory.
 RunResult runCommand(const std::vector<std::string>& argv, const RunOptions& options = {});
 // Runs script with bash -c, with $ARRIVO the program under test.

@@ -1,9 +1,11 @@
 // Test helpers: a scratch directory that becomes the current directory for
-// the length of a test, and whole-file reads and writes.
+// the length of a test, and whole-file reads and writes. Failures throw
+// std::runtime_error. Needs no GoogleTest: the fuzz targets use it too.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace arrivo::test {
 
@@ -22,9 +24,15 @@ struct ScratchDir {
 };
 
 void writeFile(const std::string& path, std::string_view content);
+// A file of length bytes that costs no disk: a hole, which reads as NUL.
+void writeSparseFile(const std::string& path, long long length);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 // Names in a directory other than . and .., sorted.
+std::vector<std::string> directoryNames(const std::string& path);
+// The same names joined by single spaces, for a comparison with a literal.
 std::string listDirectory(const std::string& path);
+// Removes everything in a directory, keeping the directory.
+void emptyDirectory(const std::string& path);
 
 }  // namespace arrivo::test

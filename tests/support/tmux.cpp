@@ -9,14 +9,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/clock.h"
 #include "support/process.h"
 #include "support/scratch.h"
 
 namespace arrivo::test {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr double kTmuxCommandSeconds = 10;
 constexpr const char* kSession = "arrivo";
@@ -50,10 +49,6 @@ echo "$start $end" > "$state/times"
 echo "$status" > "$state/status.new" && mv "$state/status.new" "$state/status"
 exec sleep 900
 )sh";
-
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 std::vector<std::string> tmuxArgs(const TmuxPane& pane, std::vector<std::string> rest) {
   std::vector<std::string> args{"tmux", "-L", pane.socket, "-f", "/dev/null"};

@@ -39,4 +39,18 @@ TestUser numberedTestUser(int k, std::string firstCall) {
   return {"Real " + std::to_string(k), "City " + std::to_string(k), std::move(firstCall), "Alias " + std::to_string(k)};
 }
 
+std::vector<TestUser> numberedTestUsers(int count, const std::string& firstCall) {
+  return numberedTestUsers(count, [&firstCall](int) { return firstCall; });
+}
+
+std::vector<TestUser> numberedTestUsers(int count, const std::function<std::string(int k)>& firstCallOf) {
+  std::vector<TestUser> users;
+  for (int k = 1; k <= count; ++k) users.push_back(numberedTestUser(k, firstCallOf(k)));
+  return users;
+}
+
+std::vector<TestUser> mixOfUsers(int count, int newEvery) {
+  return numberedTestUsers(count, [newEvery](int k) { return k % newEvery == 0 ? "05/06/94" : "03/31/94"; });
+}
+
 }  // namespace arrivo::test

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,15 @@ std::string fullField(std::size_t size, char letter = 'X');
 // User k (from 1) of a made-up BBS: "Real k", "City k", the given first call,
 // "Alias k".
 TestUser numberedTestUser(int k, std::string firstCall);
+
+// Users 1 to count, all with the same first call, or each with
+// firstCallOf(k).
+std::vector<TestUser> numberedTestUsers(int count, const std::string& firstCall);
+std::vector<TestUser> numberedTestUsers(int count, const std::function<std::string(int k)>& firstCallOf);
+
+// Users 1 to count, of whom every newEvery-th (user newEvery, 2 * newEvery,
+// ...) first called on 05/06/94, after 04/01/94, and the others on 03/31/94,
+// before it.
+std::vector<TestUser> mixOfUsers(int count, int newEvery);
 
 }  // namespace arrivo::test

@@ -13,13 +13,15 @@
 #include <thread>
 #include <unistd.h>
 
-#include "support/child.h"
+#include "support/clock.h"
+#include "support/forked_test.h"
 #include "support/process.h"
 
 namespace arrivo {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using test::Clock;
+using test::secondsSince;
 
 // A pipe that nothing is ever written to: waiting to read it waits for ever.
 struct QuietPipe {
@@ -31,8 +33,6 @@ struct QuietPipe {
   }
   int reader() const { return fds[0]; }
 };
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Each case runs in a child of its own: a recorded signal stays recorded.
 struct WaitFor : testing::Test {

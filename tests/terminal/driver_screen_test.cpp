@@ -16,13 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/clock.h"
 #include "support/scratch.h"
 #include "support/tmux.h"
 
 namespace arrivo::test {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* kBanner = "FreshArrivalsBoard   (v 2.2)     December 11, 1994";
 constexpr const char* kSentence = "Please check ARRIVO.CFG file for errors.";
@@ -30,10 +29,6 @@ constexpr const char* kNoConfiguration =
     "arrivo: there is no arrivo.cfg in the current directory; arrivo SETUP makes one";
 // Generous: a loaded CI machine or a sanitizer build starts slowly.
 constexpr double kAppear = 10;
-
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 struct ArrivoScreen : testing::Test {
   ScratchDir scratch;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/expected_bulletins.h"
+#include "support/faulty_program.h"
 #include "support/lines.h"
 #include "support/scratch.h"
 #include "support/tmux.h"
@@ -31,9 +32,10 @@ const std::vector<std::pair<int, TestUser>> kNewUsers = {
 };
 
 std::string typicalUserFile() {
-  const char* oldDates[] = {"03/31/94", "12/31/93", "01/01/93", "11/15/92"};
-  std::vector<TestUser> users;
-  for (int k = 1; k <= 100; ++k) users.push_back(numberedTestUser(k, oldDates[k % 4]));
+  std::vector<TestUser> users = numberedTestUsers(100, [](int k) {
+    const char* oldDates[] = {"03/31/94", "12/31/93", "01/01/93", "11/15/92"};
+    return oldDates[k % 4];
+  });
   for (const auto& [k, user] : kNewUsers) users[static_cast<std::size_t>(k - 1)] = user;
   return userFileBytes(users);
 }
@@ -111,14 +113,9 @@ TEST_F(EndToEnd, TypicalRunListsTheSevenNewUsersInBothBulletins) {
   EXPECT_TRUE(expectText(
       shown, 3, 1, "     BBS USER'S NAME                      CALLING FROM            FIRST CALL", 0, 7));
   EXPECT_TRUE(expectText(shown, 4, 1, std::string(77, '='), 9));
-  int i = 0;
-  for (const auto& [k, user] : kNewUsers) {
-    ++i;
-    const int row = i + 4;
-    const int colour = i % 2 == 1 ? 2 : 15;  // green, then bold white
-    EXPECT_TRUE(expectText(shown, row, 2, padded(user.realName, 31) + " " + padded(user.city, 31) + "   " + user.firstCall,
-                           colour))
-        << "user " << i;
+  for (const WrittenRow& row : expectedRows()) {
+    const int colour = row.number % 2 == 1 ? 2 : 15;  // green, then bold white
+    EXPECT_TRUE(expectText(shown, row.number + 4, 2, rowCells(row), colour)) << "user " << row.number;
   }
   EXPECT_TRUE(expectText(shown, 12, 1, std::string(77, '='), 9));
   EXPECT_TRUE(expectText(shown, 13, 22, "Total New Users Since ", 3));

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "scan/work_files.h"
+#include "support/faulty_program.h"
 #include "support/held_call.h"
+#include "support/lines.h"
 #include "support/process.h"
 #include "support/scratch.h"
 #include "support/tmux.h"
@@ -24,21 +26,6 @@ namespace {
 constexpr double kAppear = 10;
 constexpr const char* kSinceLabel = "Searching for New Users Since: ";
 
-std::string configText(const std::string& nameChoice) {
-  std::string text;
-  for (const std::string value :
-       {"Harbor Lights", "Sam Sysop", "USERS.DAT", "BULLET8.BBS", "BULLET8.ANS", "04/01/94", nameChoice.c_str()})
-    text += "\"" + value + "\"\r\n";
-  return text;
-}
-
-// 100 users, of whom users 14, 28, ..., 98 first called after 04/01/94.
-std::vector<TestUser> typicalUsers() {
-  std::vector<TestUser> users;
-  for (int k = 1; k <= 100; ++k) users.push_back(numberedTestUser(k, k % 14 == 0 ? "05/06/94" : "03/31/94"));
-  return users;
-}
-
 struct ScanScreen : testing::Test {
   ScratchDir scratch;
   TmuxPane pane;
@@ -47,7 +34,8 @@ struct ScanScreen : testing::Test {
   HeldCall afterTheRecords;
 
   void start(const std::string& nameChoice, const std::vector<TestUser>& users, const std::string& faults = "") {
-    writeFile(scratch.file("arrivo.cfg"), configText(nameChoice));
+    writeFile(scratch.file("arrivo.cfg"), quotedLines({"Harbor Lights", "Sam Sysop", "USERS.DAT", "BULLET8.BBS",
+                                                       "BULLET8.ANS", "04/01/94", nameChoice}));
     writeFile(scratch.file("USERS.DAT"), userFileBytes(users));
     startPane(pane, "exec " + (faults.empty() ? shellQuote(ARRIVO_BINARY) : faultyShellCommand(faults)), scratch.path);
   }
@@ -85,7 +73,8 @@ struct TypicalRun : ScanScreen, testing::WithParamInterface<NameLine> {};
 
 TEST_P(TypicalRun, RowsTenTwelveAndFourteen) {
   const NameLine& c = GetParam();
-  startHeld(c.nameChoice, typicalUsers());
+  // 100 users, of whom users 14, 28, ..., 98 first called after 04/01/94.
+  startHeld(c.nameChoice, mixOfUsers(100, 14));
 
   // First hold: the start lines are up, no record has been read.
   ASSERT_TRUE(beforeTheRecords.reached(kAppear)) << screenText(capture(pane));
@@ -137,9 +126,7 @@ INSTANTIATE_TEST_SUITE_P(NameChoices, TypicalRun,
 // on the screen when the run ends, however few of the states between were
 // sent to the terminal.
 TEST_F(ScanScreen, FullSizeFileEndsOnItsLastCount) {
-  std::vector<TestUser> users;
-  for (int k = 1; k <= 32'767; ++k) users.push_back(numberedTestUser(k, "04/01/94"));
-  start("R", users);
+  start("R", numberedTestUsers(32'767, "04/01/94"));
   EXPECT_EQ(waitForExit(pane, 30), 0) << screenText(capture(pane));
   Screen after = capture(pane);
   EXPECT_TRUE(showsStartLines(after));

@@ -14,6 +14,7 @@
 
 #include "scan/work_files.h"
 #include "support/bbs.h"
+#include "support/faulty_program.h"
 #include "support/held_call.h"
 #include "support/process.h"
 #include "support/tmux.h"

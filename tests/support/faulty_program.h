@@ -1,0 +1,16 @@
+// The test build of the program, arrivo_faulty: the program linked with the
+// fault plan's binding of os() (support/fault_os.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace arrivo::test {
+
+// The test build of the program under a plan of faults (see
+// support/fault_os.h): argv for runCommand and startCommand, or a command
+// line for a shell.
+std::vector<std::string> faultyCommand(const std::string& faults);
+std::string faultyShellCommand(const std::string& faults);
+
+}  // namespace arrivo::test
