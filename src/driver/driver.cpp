@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <optional>
@@ -178,9 +179,11 @@ std::string causeOf(const Report& report) {
 
 }  // namespace
 
-Ending runProgram(int argc, const char* const* argv, int inFd, int outFd) {
-  const std::string tail = commandTail(argc, argv);
-  if (std::optional<Ending> answered = answerInformationRequest(tail, outFd)) return *answered;
+namespace {
+
+// Setup or a normal run on the console, with the terminal given back before
+// it returns; every failure ends on the error screen.
+Ending runOnConsole(const std::string& tail, int inFd, int outFd) {
   Ending ending;
   std::string cause;
   {
@@ -210,7 +213,55 @@ Ending runProgram(int argc, const char* const* argv, int inFd, int outFd) {
   return ending;
 }
 
+}  // namespace
+
+namespace {
+
+// Memory put aside at the start for the way out of a failure: when an
+// allocation fails, it is given back and the failure thrown, so that the
+// exception itself, the error screen and the cause still find the little
+// memory they need.
+constexpr std::size_t kMemoryForFailures = std::size_t{64} * 1024;
+void* memoryForFailures = nullptr;
+
+void giveBackMemoryAndFail() {
+  std::free(memoryForFailures);
+  memoryForFailures = nullptr;
+  std::set_new_handler(nullptr);
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+Ending runProgram(int argc, const char* const* argv, int inFd, int outFd) {
+  if (memoryForFailures == nullptr) {
+    memoryForFailures = std::malloc(kMemoryForFailures);
+    if (memoryForFailures == nullptr) {
+      Ending ending;
+      ending.status = 1;
+      ending.outOfMemoryAtStart = true;
+      return ending;
+    }
+  }
+  std::set_new_handler(giveBackMemoryAndFail);
+  try {
+    const std::string tail = commandTail(argc, argv);
+    if (std::optional<Ending> answered = answerInformationRequest(tail, outFd)) return *answered;
+    return runOnConsole(tail, inFd, outFd);
+  } catch (const std::bad_alloc&) {
+    // Not even the command line could be held: nothing was touched yet.
+    Ending ending;
+    ending.status = 1;
+    ending.outOfMemoryAtStart = true;
+    return ending;
+  }
+}
+
 int finishProgram(const Ending& ending, int errFd) {
+  if (ending.outOfMemoryAtStart) {
+    writeWithoutWaiting(errFd, "arrivo: out of memory while starting\n");
+    return ending.status;
+  }
   int signal = ending.signal;
   if (signal == 0) {
     try {

@@ -39,6 +39,7 @@ struct Ending {
   int status = 0;
   int signal = 0;
   Report report;
+  bool outOfMemoryAtStart = false;  // too short of memory to hold even the report
 };
 
 // The whole program up to its last words: --help and --version answered on

@@ -3,12 +3,17 @@
 // bind os() to its own implementation instead.
 #include "system/os.h"
 
+#include <new>
+
 namespace arrivo {
 
 Os& os() {
-  // Never destroyed: a signal may end the program while static objects are
-  // being torn down, and its last words still go through here.
-  static Os* const real = new Os;
+  // Made in storage of its own, not on the heap: the first call must not fail
+  // for want of memory. Never destroyed: a signal may end the program while
+  // static objects are being torn down, and its last words still go through
+  // here.
+  alignas(Os) static unsigned char storage[sizeof(Os)];
+  static Os* const real = new (storage) Os;
   return *real;
 }
 
