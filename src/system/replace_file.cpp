@@ -95,7 +95,8 @@ bool hasNoUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDI
 struct NewFile {
   const PathTarget* target = nullptr;
   FileHandle handle;
-  std::string name;  // empty while unnamed, and once the rename took it
+  FileHandle lockHolder;  // the same open file, so that its lock outlasts the checked close
+  std::string name;       // empty while unnamed, and once the rename took it
 
   NewFile() = default;
   NewFile(const NewFile&) = delete;
@@ -107,10 +108,15 @@ struct NewFile {
   }
 };
 
-// Marks the file as alive for as long as we hold it (see removeLeftovers).
-// Unchecked: where the file system has no locks, a leftover cannot be told
-// from a live temporary and is simply never removed.
-void holdLock(const NewFile& file) { (void)os().flock(file.handle.fd, LOCK_EX | LOCK_NB); }
+// Marks the file as alive for as long as we hold it (see removeLeftovers),
+// on a second descriptor of the same open file, which stays open until the
+// rename has taken the name. Unchecked: where the file system has no locks,
+// or no descriptor is left, a leftover cannot be told from a live temporary
+// and is simply never removed.
+void holdLock(NewFile& file) {
+  (void)os().flock(file.handle.fd, LOCK_EX | LOCK_NB);
+  file.lockHolder = FileHandle(os().fcntl(file.handle.fd, F_DUPFD_CLOEXEC, 3));
+}
 
 // A named temporary, created exclusively: an existing name, whoever's, is
 // never taken over. 0 when made, else the errno that refused it.
@@ -288,6 +294,7 @@ void renameIntoPlace(NewFile& file, const Replacement& replacement) {
   if (retrying(-1, 0, [&] { return os().renameAt(dir, file.name.c_str(), dir, target.name.c_str()); }) != 0)
     failWithError("cannot replace " + replacement.label, errno);
   file.name.clear();
+  file.lockHolder = FileHandle{};
   // Bulletins are not synced here: should the system crash before it writes
   // the rename out, the old file is still there whole, and the next run
   // writes the bulletin again. A name that must survive is synced.

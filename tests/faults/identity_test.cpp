@@ -15,20 +15,6 @@
 namespace arrivo::test {
 namespace {
 
-// Every file of the directory and its bytes, links as their targets.
-std::map<std::string, std::string> contentsOf(const ScratchDir& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
-    const std::string name = entry.path().filename().string();
-    if (entry.is_symlink()) {
-      files[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
-    } else {
-      files[name] = readFile(entry.path().string());
-    }
-  }
-  return files;
-}
-
 TEST(OneFileForAnother, TheRunFailsAndNothingIsTruncatedOrDeleted) {
   struct Case {
     const char* name;
@@ -70,12 +56,12 @@ TEST(OneFileForAnother, TheRunFailsAndNothingIsTruncatedOrDeleted) {
     ScratchDir dir;
     stageBbs(dir, 7);
     c.stage(dir);
-    std::map<std::string, std::string> before = contentsOf(dir);
+    std::map<std::string, std::string> before = directoryContents(dir.path);
     RunResult run = runCommand({ARRIVO_BINARY}, inDirectory(dir.path, "x"));
     EXPECT_EQ(run.status, exitedWith(1)) << c.name;
     EXPECT_NE(run.out.find("ERROR:"), std::string::npos) << c.name;
     EXPECT_EQ(run.err, "arrivo: " + std::string(c.cause) + "\n") << c.name;
-    std::map<std::string, std::string> after = contentsOf(dir);
+    std::map<std::string, std::string> after = directoryContents(dir.path);
     if (c.workFilesAppear) {
       for (const char* name : {"arrivo1.dat", "arrivo2.dat", "arrivo3.dat"}) {
         if (before.count(name) == 0) after.erase(name);

@@ -110,6 +110,24 @@ std::string listDirectory(const std::string& path) {
   return out;
 }
 
+std::map<std::string, std::string> directoryContents(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> files;
+  for (auto it = fs::recursive_directory_iterator(path); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string name = fs::relative(it->path(), path).string();
+    if (it->is_symlink()) {
+      files[name] = "link to " + fs::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      files[name] = "directory";
+    } else if (it->is_regular_file()) {
+      files[name] = readFile(it->path().string());
+    } else {
+      files[name] = it->is_fifo() ? "<fifo>" : it->is_socket() ? "<socket>" : "<device>";
+    }
+  }
+  return files;
+}
+
 void emptyDirectory(const std::string& path) {
   for (const std::string& name : directoryNames(path)) {
     const std::string entry = path + "/" + name;

@@ -3,6 +3,7 @@
 // std::runtime_error. Needs no GoogleTest: the fuzz targets use it too.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,11 @@ bool fileExists(const std::string& path);
 std::vector<std::string> directoryNames(const std::string& path);
 // The same names joined by single spaces, for a comparison with a literal.
 std::string listDirectory(const std::string& path);
+// Every file under a directory, its subdirectories' included, by its path
+// relative to it, and what it holds: its bytes, "link to <target>" for a
+// symbolic link, "directory" for a directory, or "<kind>" for anything else.
+std::map<std::string, std::string> directoryContents(const std::string& path);
+
 // Removes everything in a directory, keeping the directory.
 void emptyDirectory(const std::string& path);
 

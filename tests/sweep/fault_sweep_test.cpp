@@ -55,23 +55,6 @@ const std::string kAnswers = "Night Owl BBS\rSam Sysop\rUSERS.DAT\rbull.txt\rbul
 
 // ---- the directories of the cases.
 
-// Every file under dir and what it holds: bytes, a link's target, or that it
-// is a directory.
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string name = fs::relative(it->path(), dir).string();
-    if (it->is_symlink()) {
-      files[name] = "link to " + fs::read_symlink(it->path()).string();
-    } else if (it->is_directory()) {
-      files[name] = "directory";
-    } else {
-      files[name] = readFile(it->path().string());
-    }
-  }
-  return files;
-}
-
 std::vector<std::string> temporariesIn(const std::map<std::string, std::string>& files) {
   std::vector<std::string> found;
   for (const auto& [name, content] : files) {
@@ -397,7 +380,7 @@ struct Sweep {
     templateDir = root + "/template";
     fs::create_directory(templateDir);
     scenario.stage(templateDir);
-    before = snapshot(templateDir);
+    before = directoryContents(templateDir);
   }
 
   std::string freshCopy() {
@@ -416,7 +399,7 @@ struct Sweep {
     const std::string dir = freshCopy();
     clean = runOnTerminal(dir, scenario.arguments, scenario.basePlan, root + "/trace");
     ASSERT_TRUE(clean.exited) << "the fault-free run ended by signal " << clean.signal;
-    after = snapshot(dir);
+    after = directoryContents(dir);
     std::vector<std::string> violations;
     calls = readTrace(root + "/trace", violations);
     EXPECT_EQ(violations, std::vector<std::string>{});
@@ -476,14 +459,14 @@ struct Sweep {
     const std::string dir = freshCopy();
     const RunOutcome run = runOnTerminal(dir, scenario.arguments, plan(fault));
     ASSERT_FALSE(run.timedOut) << what << ": still running after " << kCaseSeconds << " s";
-    const std::map<std::string, std::string> files = snapshot(dir);
+    const std::map<std::string, std::string> files = directoryContents(dir);
     expectEachFileOldOrNew(files, what);
     if (action == "crash") {
       ASSERT_EQ(run.signal, SIGKILL) << what;
       // The next fault-free run tidies up.
       const RunOutcome next = runOnTerminal(dir, scenario.arguments, scenario.basePlan);
       EXPECT_TRUE(next.exited && next.status == clean.status) << what << ": the run after the kill: " << next.err;
-      EXPECT_EQ(snapshot(dir), after) << what << ": the run after the kill left another directory";
+      EXPECT_EQ(directoryContents(dir), after) << what << ": the run after the kill left another directory";
       return;
     }
     ASSERT_TRUE(run.exited) << what << ": ended by signal " << run.signal;
