@@ -54,9 +54,25 @@ bool leftIgnored(int signal) {
   return os().sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN;
 }
 
-void setMask(int how, const sigset_t& set, sigset_t* previous) {
+void setMask(int how, const sigset_t& set, sigset_t* previous) noexcept {
   // Fails only for an invalid how, which these calls never pass.
   (void)os().sigprocmask(how, &set, previous);
+}
+
+// Raises signal with its default action, unblocked; before, when given,
+// gets the mask to put back should the program go on. Unchecked: should the
+// default not come back, the raise is caught by our own handler instead, and
+// the caller goes on (ends with 128 + signal, or does not stop).
+void raiseWithDefaultAction(int signal, sigset_t* before) noexcept {
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  (void)os().sigaction(signal, &standard, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  setMask(SIG_UNBLOCK, only, before);
+  (void)os().raise(signal);
 }
 
 // SIGTSTP asked for a stop: the terminal is given back as the shell expects
@@ -65,18 +81,8 @@ void setMask(int how, const sigset_t& set, sigset_t* previous) {
 void stopUntilContinued() {
   stopAsked = 0;
   releaseTerminalForStop();
-  struct sigaction standard {};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  // Unchecked: should the default not come back, the raise below is caught by
-  // our own handler, and the program simply goes on without stopping.
-  (void)os().sigaction(SIGTSTP, &standard, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, SIGTSTP);
   sigset_t before;
-  setMask(SIG_UNBLOCK, only, &before);
-  (void)os().raise(SIGTSTP);  // stops here until SIGCONT
+  raiseWithDefaultAction(SIGTSTP, &before);  // stops here until SIGCONT
   setMask(SIG_SETMASK, before, nullptr);
   setHandler(SIGTSTP, onStopSignal);
   stopAsked = 0;
@@ -144,18 +150,6 @@ short waitFor(int fd, short events, std::chrono::milliseconds timeout) {
   return ready > 0 ? watchedFd.revents : short{0};
 }
 
-void endBySignal(int signal) noexcept {
-  struct sigaction standard {};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  // Unchecked: if the default cannot be put back, the raise is recorded by
-  // our handler instead, and the caller exits with 128 + signal.
-  (void)os().sigaction(signal, &standard, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  setMask(SIG_UNBLOCK, only, nullptr);
-  (void)os().raise(signal);
-}
+void endBySignal(int signal) noexcept { raiseWithDefaultAction(signal, nullptr); }
 
 }  // namespace arrivo
