@@ -38,6 +38,7 @@ int lockWaiting(const FileHandle& file, const std::string& directory, std::chron
       fail("another arrivo run has held " + describe(directory) + " for " +
            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(patience).count()) +
            " s; nothing was changed");
+    // A wait for the time alone: the lock is tried again, whatever ended it.
     waitFor(-1, 0, left < kRetryInterval ? left : kRetryInterval);
   }
 }

@@ -29,6 +29,9 @@ auto retrying(int fd, short events, Call call) -> decltype(call()) {
     const int error = errno;
     if (error != EINTR && error != EAGAIN) return result;
     checkSignals();
+    // What each wait gives is not looked at: whether the descriptor is ready,
+    // the time ran out or another signal came, the call is simply made again
+    // and says itself what it is.
     if (error == EAGAIN) {
       if (fd >= 0 && events != 0) {
         waitFor(fd, events, kForever);
