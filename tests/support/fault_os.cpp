@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <pthread.h>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,13 +105,26 @@ bool matches(const Fault& fault, Call call, const Target& target, const std::str
 bool holdUntilReleased(const std::string& marker) {
   const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   if (fd >= 0) ::close(fd);
+  // Every signal is held back between the waits, and let in only inside
+  // them, so that one that comes while the marker is looked at still ends the
+  // hold.
+  sigset_t all;
+  sigfillset(&all);
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &all, &before);
   sigset_t none;
   sigemptyset(&none);
+  bool released = false;
   for (;;) {
+    if (::access(marker.c_str(), F_OK) != 0) {
+      released = true;
+      break;
+    }
     const timespec moment{0, 5'000'000};
-    if (::ppoll(nullptr, 0, &moment, &none) < 0 && errno == EINTR) return false;
-    if (::access(marker.c_str(), F_OK) != 0) return true;
+    if (::ppoll(nullptr, 0, &moment, &none) < 0 && errno == EINTR) break;
   }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return released;
 }
 
 std::string faultText(const Fault& fault) {
