@@ -1,11 +1,17 @@
 // The keyboard read from a pipe, as in an unattended setup: one line at a
 // time under the same editing rules as at a terminal, and the timed pause.
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "console/pipe_console.h"
+#include "support/blocked_call.h"
 #include "support/clock.h"
+#include "support/process.h"
 
 namespace arrivo::test {
 namespace {
@@ -108,6 +114,87 @@ TEST_F(ConsoleInput, TooLongAnswerRingsTheBell) {
   type(repeated('x', 256) + "\n");
   EXPECT_EQ(readLine(console), repeated('x', 255));
   EXPECT_EQ(written().back(), '\x07');
+}
+
+// The bell is for a person at a terminal: from a pipe, a double quote is
+// dropped without one, while a key past the limit still rings it.
+TEST_F(ConsoleInput, BellsFromAPipe) {
+  struct Case {
+    const char* what;
+    std::string typed;
+    std::string line;
+    long bells;
+  };
+  const Case cases[] = {
+      {"double quotes dropped", "say \"hi\"\n", "say hi", 0},
+      {"a key past the limit", repeated('x', 256) + "\n", repeated('x', 255), 1},
+      {"a Tab past the limit", repeated('x', 250) + "\t\n", repeated('x', 250), 1},
+  };
+  for (const Case& c : cases) {
+    Pipe keys;
+    Pipe shownBytes;
+    Console local;
+    openConsole(local, keys.readEnd, shownBytes.writeEnd);
+    writeAll(keys.writeEnd, c.typed);
+    keys.closeWrite();
+    EXPECT_EQ(readLine(local), c.line) << c.what;
+    flushConsole(local);
+    const std::string screen = readWaiting(shownBytes.readEnd);
+    EXPECT_EQ(std::count(screen.begin(), screen.end(), '\a'), c.bells) << c.what;
+  }
+}
+
+// Where the console waits for the rest of an escape sequence: in a wait with
+// a time limit on the keyboard alone.
+bool waitsForTheRestOfASequence(pid_t reader) {
+  const std::optional<test::BlockedCall> call = test::blockedCall(reader);
+  return call && call->number == SYS_ppoll && call->arguments[1] == 1 && call->arguments[2] != 0;
+}
+
+// ... and where it waits for the next key, for as long as it takes.
+bool waitsForTheNextKey(pid_t reader) {
+  const std::optional<test::BlockedCall> call = test::blockedCall(reader);
+  return call && call->number == SYS_ppoll && call->arguments[1] == 1 && call->arguments[2] == 0;
+}
+
+// A terminal may send a key's sequence in two pieces, the ESC and then the
+// rest a moment later: the rest, when it comes while the console still waits
+// for it, belongs to the key.
+TEST_F(ConsoleInput, AnEscapeSequenceInTwoPiecesIsOneKey) {
+  const auto reader = static_cast<pid_t>(::syscall(SYS_gettid));
+  bool sawTheWait = false;
+  std::thread terminal([&] {
+    writeAll(keyboard.writeEnd, "a\x1b");
+    sawTheWait = waitUntil([&] { return waitsForTheRestOfASequence(reader); }, 10);
+    writeAll(keyboard.writeEnd, "[Ab\n");
+    keyboard.closeWrite();
+  });
+  const Text line = readLine(console);
+  terminal.join();
+  EXPECT_TRUE(sawTheWait) << "the console did not wait for the rest of the sequence";
+  EXPECT_EQ(line, "ab");
+}
+
+// An ESC alone is given its whole time for a sequence to follow, and is then
+// dropped; what comes after is text again.
+TEST_F(ConsoleInput, ALoneEscapeWaitsItsFiftyMillisecondsForTheRest) {
+  const auto reader = static_cast<pid_t>(::syscall(SYS_gettid));
+  bool sawTheWaits = false;
+  double waited = 0;
+  std::thread terminal([&] {
+    const auto typed = Clock::now();
+    writeAll(keyboard.writeEnd, "a\x1b");
+    sawTheWaits = waitUntil([&] { return waitsForTheRestOfASequence(reader); }, 10) &&
+                  waitUntil([&] { return waitsForTheNextKey(reader); }, 10);
+    waited = secondsSince(typed);
+    writeAll(keyboard.writeEnd, "[b\n");
+    keyboard.closeWrite();
+  });
+  const Text line = readLine(console);
+  terminal.join();
+  EXPECT_TRUE(sawTheWaits);
+  EXPECT_GE(waited, 0.050) << "the wait for the rest of a sequence was cut short";
+  EXPECT_EQ(line, "a[b");
 }
 
 TEST_F(ConsoleInput, PauseEndsAtOnceOnAByteAndConsumesOnlyIt) {

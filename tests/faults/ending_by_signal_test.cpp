@@ -23,6 +23,7 @@
 #include "support/bbs.h"
 #include "support/clock.h"
 #include "support/faulty_program.h"
+#include "support/old_files.h"
 #include "support/process.h"
 
 namespace arrivo::test {
@@ -191,6 +192,28 @@ TEST(EndingBySignal, FromEveryStateAtOnceAsThatSignal) {
       }
     }
   }
+}
+
+// A Ctrl-C in answers that come from a pipe is read as the byte, not as a
+// signal from a terminal: it ends the program as SIGINT would, with nothing
+// written and no error screen, so the shell sees 130 and a script that
+// stops on a failed command stops there.
+TEST(EndingBySignal, ACtrlCByteInPipedAnswersEndsTheProgramAsSigintWould) {
+  ScratchDir dir;
+  writeFile(dir.file("arrivo.cfg"), kOldConfig);
+  const RunResult run = runCommand({ARRIVO_BINARY, "SETUP"}, inDirectory(dir.path, "New BBS\nNew Sysop\x03\n"));
+  EXPECT_EQ(run.status, killedBy(SIGINT));
+  EXPECT_EQ(run.out.find("ERROR:"), std::string::npos) << "a Ctrl-C is no failure";
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(readFile(dir.file("arrivo.cfg")), kOldConfig);
+  EXPECT_EQ(listDirectory(dir.path), "arrivo.cfg");
+
+  const RunResult script = runScript(
+      "set -e; printf 'New BBS\\n\\003' | \"$ARRIVO\" SETUP > /dev/null; echo \"the script went on\"",
+      inDirectory(dir.path));
+  EXPECT_EQ(script.status, exitedWith(130));
+  EXPECT_EQ(script.out, "");
+  EXPECT_EQ(readFile(dir.file("arrivo.cfg")), kOldConfig);
 }
 
 }  // namespace

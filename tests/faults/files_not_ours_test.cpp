@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -115,6 +116,17 @@ TEST(FilesNotOurs, LinksAndOddFilesAmongOurNamesAreRefused) {
        "SETUP", "arrivo.cfg is the same file as the work file arrivo2.dat"},
   };
   for (const Refusal& c : cases) expectRefused(c);
+}
+
+// A device among our names, which only root can make: refused as the FIFO
+// and the socket above are, before it is opened.
+TEST(FilesNotOurs, ADeviceAmongOurNamesIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a device node to stand for a work file";
+  expectRefused({"arrivo3.dat is a device with the numbers of /dev/null",
+                 [](const ScratchDir& d) {
+                   ASSERT_EQ(::mknod(d.file("arrivo3.dat").c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+                 },
+                 "", "the work file arrivo3.dat is not a regular file; nothing was changed"});
 }
 
 TEST(FilesNotOurs, SetupFollowsALinkToAnyOtherFile) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/bbs.h"
 #include "support/process.h"
@@ -61,6 +62,31 @@ TEST(Permissions, FailuresAsAnUnprivilegedUser) {
     }
     EXPECT_EQ(readFile(dir.file("arrivo.cfg")), configText("USERS.DAT", "bull.txt", "bull.ans")) << c.name;
   }
+}
+
+// A bulletin that is a link into the host's display directory, where the
+// run may not make a file: the cause names that directory, where the new file
+// could not be made, not the directory of the link.
+TEST(Permissions, ABulletinLinkedIntoADirectoryWithoutRoomForANewFileNamesThatDirectory) {
+  ScratchDir dir;
+  stageBbs(dir, 7);
+  for (const char* name : {"USERS.DAT", "arrivo.cfg", "bull.txt", "bull.ans"}) ::chmod(dir.file(name).c_str(), 0666);
+  ::chmod(dir.path.c_str(), 0777);
+  ASSERT_EQ(::mkdir(dir.file("display").c_str(), 0555), 0);
+  const std::string target = dir.file("display") + "/BULLET8.BBS";
+  ::unlink(dir.file("bull.txt").c_str());
+  ASSERT_EQ(::symlink(target.c_str(), dir.file("bull.txt").c_str()), 0);
+
+  const RunResult run = runScript(unprivileged("\"$ARRIVO\""), inDirectory(dir.path, "x"));
+  EXPECT_EQ(run.status, exitedWith(1));
+  EXPECT_EQ(run.err, "arrivo: cannot create a new file for the MONO bulletin bull.txt in the directory " +
+                         dir.file("display") + ": Permission denied\n");
+  char link[4096];
+  const ssize_t n = ::readlink(dir.file("bull.txt").c_str(), link, sizeof link);
+  EXPECT_EQ(std::string(link, n > 0 ? static_cast<std::size_t>(n) : 0), target) << "the link stays as it was";
+  EXPECT_EQ(listDirectory(dir.file("display")), "");
+  EXPECT_EQ(readFile(dir.file("bull.ans")), kOldAnsi);
+  EXPECT_EQ(temporaryFiles(dir.path), std::vector<std::string>{});
 }
 
 }  // namespace

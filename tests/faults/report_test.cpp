@@ -111,6 +111,8 @@ TEST(Warnings, AValueThatCannotBeMeantIsUsedAsItStandsAndNamed) {
       {"13/45/94", "A", {since + "\"13/45/94" + what}},
       {"4/1/94", "r", {since + "\"4/1/94" + what}},
       {"00/10/94", "R", {since + "\"00/10/94" + what}},
+      {"04/01x94", "R", {since + "\"04/01x94" + what}},
+      {"04-01/94", "a", {since + "\"04-01/94" + what}},
       {"04/01/94", "Real", {choice + "\"Real" + none}},
       {"04/01/94", "R ", {choice + "\"R " + none}},
       {"not a date", "Z", {since + "\"not a date" + what, choice + "\"Z" + none}},

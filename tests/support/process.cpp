@@ -166,7 +166,7 @@ StartedProcess::~StartedProcess() {
 }
 
 void startCommand(StartedProcess& process, const std::vector<std::string>& argv, const std::string& directory,
-                  const std::string& outputDirectory, int stdoutFd) {
+                  const std::string& outputDirectory, int stdoutFd, int stderrFd) {
   int in[2];
   if (::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   const std::string outPath = outputDirectory.empty() ? "/dev/null" : outputDirectory + "/stdout";
@@ -179,7 +179,7 @@ void startCommand(StartedProcess& process, const std::vector<std::string>& argv,
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0) ::_exit(125);
     ::dup2(stdoutFd >= 0 ? stdoutFd : out, 1);
-    ::dup2(err, 2);
+    ::dup2(stderrFd >= 0 ? stderrFd : err, 2);
     execInChild(argv, directory);
   }
   ::close(in[0]);

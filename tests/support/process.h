@@ -55,7 +55,7 @@ RunResult runScript(const std::string& script, const RunOptions& options = {});
 // A child started and left running: its stdin stays open until closed (so a
 // pause does not end for want of input), its stdout and stderr go to files in
 // outputDirectory ("stdout", "stderr"), or nowhere when that is empty; or its
-// stdout to stdoutFd when that is given.
+// stdout to stdoutFd, its stderr to stderrFd, when those are given.
 struct StartedProcess {
   pid_t pid = -1;
   int stdinWriter = -1;
@@ -68,7 +68,7 @@ struct StartedProcess {
   ~StartedProcess();
 };
 void startCommand(StartedProcess& process, const std::vector<std::string>& argv, const std::string& directory,
-                  const std::string& outputDirectory = "", int stdoutFd = -1);
+                  const std::string& outputDirectory = "", int stdoutFd = -1, int stderrFd = -1);
 // How it ended, or nothing when it still runs after timeoutSeconds.
 std::optional<ProcessStatus> waitForEnd(StartedProcess& process, double timeoutSeconds);
 // Waits, with the timeout, until condition holds; false when it never did.

@@ -3,8 +3,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -208,6 +210,17 @@ double runSeconds(const TmuxPane& pane) {
 }
 
 std::string leftoverInput(const TmuxPane& pane) { return readState(pane, "leftover"); }
+
+int keysWaiting(TmuxPane& pane) {
+  const std::string terminal = trimmed(tmux(pane, {"display-message", "-p", "-t", kSession, "#{pane_tty}"}));
+  const int fd = ::open(terminal.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open the pane's terminal " + terminal);
+  int waiting = 0;
+  const int result = ::ioctl(fd, FIONREAD, &waiting);
+  ::close(fd);
+  if (result != 0) throw std::runtime_error("cannot count the keys waiting in " + terminal);
+  return waiting;
+}
 
 void signalProgram(const TmuxPane& pane, int signal) {
   int pid = std::stoi(readState(pane, "pid"));

@@ -90,6 +90,11 @@ double runSeconds(const TmuxPane& pane);
 // command ended (what the shell would have received next).
 std::string leftoverInput(const TmuxPane& pane);
 
+// How many typed bytes wait, unread, in the pane's terminal now: everything
+// typed while the program does not read its keys one at a time, and only
+// whole lines while the terminal is in its usual line mode.
+int keysWaiting(TmuxPane& pane);
+
 // Sends signal to the command's process (see startPane).
 void signalProgram(const TmuxPane& pane, int signal);
 

@@ -1,12 +1,16 @@
 #include "system/replace_file.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <climits>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/child.h"
+#include "support/fault_os.h"
+#include "support/forked_test.h"
 #include "support/scratch.h"
 #include "system/failure.h"
 #include "system/signals.h"
@@ -86,6 +90,81 @@ TEST(ReplaceFile, SymbolicLinkStaysAndTheFileItNamesIsReplaced) {
   // The temporary file went beside the real target and is gone.
   EXPECT_EQ(listDirectory(dir.file("display")), "bull.ans");
   EXPECT_EQ(listDirectory(dir.file("menus")), "again.ans");
+}
+
+// Words joined by single spaces, in the order listDirectory gives them.
+std::string sortedWords(const std::string& words) {
+  std::vector<std::string> all;
+  std::size_t start = 0;
+  while (start < words.size()) {
+    const std::size_t end = std::min(words.find(' ', start), words.size());
+    all.push_back(words.substr(start, end - start));
+    start = end + 1;
+  }
+  std::sort(all.begin(), all.end());
+  std::string joined;
+  for (const std::string& word : all) joined += (joined.empty() ? "" : " ") + word;
+  return joined;
+}
+
+// A bulletin reached through links that lead to links, each relative to its
+// own directory: the file at the end of the chain is replaced and every link
+// stays as it was, up to the 40 links the system itself follows in a path;
+// one more is refused before anything is written.
+TEST(ReplaceFile, ChainOfLinksLeadsToTheFileAtItsEnd) {
+  struct Chain {
+    int links;
+    const char* failure;  // nullptr: the file at the end is replaced
+  };
+  const Chain chains[] = {
+      {2, nullptr},
+      {3, nullptr},
+      {40, nullptr},
+      {41, "too many levels of symbolic links in the bulletin a/l41"},
+  };
+  for (const Chain& c : chains) {
+    SCOPED_TRACE(std::to_string(c.links) + " links");
+    ScratchDir dir;
+    ASSERT_EQ(::mkdir("display", 0755), 0);
+    ASSERT_EQ(::mkdir("a", 0755), 0);
+    ASSERT_EQ(::mkdir("b", 0755), 0);
+    writeFile("display/bull.ans", "old");
+    // Link k lives in a (k odd) or b (k even) and names link k-1 in the
+    // other one; link 1 names the bulletin.
+    std::vector<std::pair<std::string, std::string>> links;
+    for (int k = 1; k <= c.links; ++k) {
+      const std::string at = std::string(k % 2 == 1 ? "a" : "b") + "/l" + std::to_string(k);
+      const std::string target =
+          k == 1 ? "../display/bull.ans" : std::string(k % 2 == 1 ? "../b" : "../a") + "/l" + std::to_string(k - 1);
+      ASSERT_EQ(::symlink(target.c_str(), at.c_str()), 0) << at;
+      links.emplace_back(at, target);
+    }
+    const std::string first = links.back().first;
+    const std::string reason = failureOf(first, "new");
+    if (c.failure == nullptr) {
+      EXPECT_EQ(reason, "");
+      EXPECT_EQ(readFile("display/bull.ans"), "new");
+    } else {
+      EXPECT_EQ(reason, c.failure);
+      EXPECT_EQ(readFile("display/bull.ans"), "old");
+    }
+    for (const auto& [at, target] : links) {
+      char read[PATH_MAX];
+      const ssize_t n = ::readlink(at.c_str(), read, sizeof read);
+      ASSERT_GT(n, 0) << at << " is no longer a link";
+      EXPECT_EQ(std::string(read, static_cast<std::size_t>(n)), target) << at;
+    }
+    // Nothing temporary anywhere on the way.
+    EXPECT_EQ(listDirectory(dir.file("display")), "bull.ans");
+    std::string expectedA;
+    std::string expectedB;
+    for (const auto& [at, target] : links) {
+      std::string& names = at[0] == 'a' ? expectedA : expectedB;
+      names += (names.empty() ? "" : " ") + at.substr(2);
+    }
+    EXPECT_EQ(listDirectory(dir.file("a")), sortedWords(expectedA));
+    EXPECT_EQ(listDirectory(dir.file("b")), sortedWords(expectedB));
+  }
 }
 
 TEST(ReplaceFile, DanglingLinkCreatesTheFileItNames) {
@@ -203,6 +282,70 @@ TEST(ReplaceFile, OnlyALeftoverOfOursWhoseRunHasEndedIsRemoved) {
   EXPECT_EQ(listDirectory(dir.path),
             ".arrivo-tmp-4712-3 .arrivo-tmp-4713-0 .arrivo-tmp-draft .bull.txt.new bull.txt elsewhere.txt");
   ::close(live);
+}
+
+// Where the file system has no unnamed files, the new content is written
+// under a name of ours from the start.
+constexpr const char* kNoUnnamedFiles = "openAt+tmpfile:1:fail:EOPNOTSUPP:every";
+
+bool isOurTemporaryCreation(const test::CallRecord& call) {
+  return call.call == test::Call::openAt && (call.flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) &&
+         call.target.rfind(".arrivo-tmp-", 0) == 0;
+}
+
+TEST(ReplaceFile, WithoutUnnamedFilesALeftoverOfOursGoesBeforeTheNewNameIsTaken) {
+  ScratchDir dir;
+  writeFile("bull.txt", "old");
+  // A run that crashed while its named temporary existed, and two names that
+  // are not ours: one of almost our form, one a person chose.
+  writeFile(".arrivo-tmp-4711-0", "an earlier run's new bulletin");
+  writeFile(".arrivo-tmp-4711-x", "not of our form");
+  writeFile(".bull.txt.new", "the SysOp's draft");
+  test::expectInChild([] {
+    test::planFaults(test::parseFaults(kNoUnnamedFiles));
+    test::startTrace();
+    replace("bull.txt", "new");
+    const std::vector<test::CallRecord> trace = test::takeTrace();
+    std::size_t removed = trace.size();
+    std::size_t created = trace.size();
+    for (std::size_t i = 0; i < trace.size(); ++i) {
+      if (trace[i].call == test::Call::unlinkAt && trace[i].target == ".arrivo-tmp-4711-0" && removed == trace.size())
+        removed = i;
+      if (isOurTemporaryCreation(trace[i]) && created == trace.size()) created = i;
+    }
+    ASSERT_LT(removed, trace.size()) << "the leftover was not removed";
+    ASSERT_LT(created, trace.size()) << "no named temporary was made";
+    EXPECT_LT(removed, created) << "the leftover must be gone before a new name of ours is taken";
+  });
+  EXPECT_EQ(readFile("bull.txt"), "new");
+  EXPECT_EQ(listDirectory(dir.path), ".arrivo-tmp-4711-x .bull.txt.new bull.txt");
+  EXPECT_EQ(readFile(".bull.txt.new"), "the SysOp's draft");
+}
+
+TEST(ReplaceFile, WithoutUnnamedFilesAFailureRemovesTheNamedTemporary) {
+  struct Case {
+    const char* fault;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"write:1:fail:ENOSPC", "cannot write the bulletin bull.txt: No space left on device"},
+      {"fsync:1:fail:EIO", "cannot write the bulletin bull.txt out to the disk: Input/output error"},
+      {"fchmod:1:fail:EIO", "cannot set the permissions of the new file for the bulletin bull.txt: Input/output error"},
+      {"renameAt:1:fail:EIO", "cannot replace the bulletin bull.txt: Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    ScratchDir dir;
+    writeFile("bull.txt", "old");
+    test::expectInChild([&] {
+      test::planFaults(test::parseFaults(std::string(kNoUnnamedFiles) + ";" + c.fault));
+      EXPECT_EQ(failureOf("bull.txt", "new"), c.reason);
+      // The fault really was on the named path.
+      EXPECT_GE(test::callCounts()[static_cast<std::size_t>(test::Call::openAt)], 2);
+    });
+    EXPECT_EQ(readFile("bull.txt"), "old");
+    EXPECT_EQ(listDirectory(dir.path), "bull.txt");
+  }
 }
 
 TEST(ReplaceFile, OrdinaryUserReplacesAWritableFile) {

@@ -124,13 +124,28 @@ INSTANTIATE_TEST_SUITE_P(NameChoices, TypicalRun,
 
 // The largest user file, every user new: the last count and percentage are
 // on the screen when the run ends, however few of the states between were
-// sent to the terminal.
+// sent to the terminal. Few are: a slow line to a remote console must not be
+// made to carry 32,767 counts. The count is drawn for the first record and
+// the last, and between them at most once in 10 ms; everything else on the
+// screen is written once.
 TEST_F(ScanScreen, FullSizeFileEndsOnItsLastCount) {
   start("R", numberedTestUsers(32'767, "04/01/94"));
   EXPECT_EQ(waitForExit(pane, 30), 0) << screenText(capture(pane));
   Screen after = capture(pane);
   EXPECT_TRUE(showsStartLines(after));
   EXPECT_TRUE(showsCount(after, " 32767 ", " 100 "));
+
+  // The screen's reset is the last thing the run writes.
+  ASSERT_TRUE(waitForOutput(pane, "\x1b[0m\x1b[?25h", kAppear));
+  const std::string output = paneOutput(pane);
+  std::size_t draws = 0;
+  for (std::size_t at = output.find("\x1b[14;40H"); at != std::string::npos; at = output.find("\x1b[14;40H", at + 1))
+    ++draws;
+  const double allowed = 3 + runSeconds(pane) / 0.010;
+  EXPECT_LE(static_cast<double>(draws), allowed) << "count lines in a run of " << runSeconds(pane) << " s";
+  // One count line (its four pieces, placed and coloured) is some 130 bytes;
+  // the rest of the run's screen about 350.
+  EXPECT_LT(output.size(), 500 + 150 * draws) << draws << " count lines";
 }
 
 }  // namespace

@@ -1,0 +1,22 @@
+// Where a process or a thread waits, as the system shows it: the call it is
+// blocked in and its arguments. For a test that must act at the moment the
+// program sits in one wait and no other: a write to a full stderr, a wait
+// for the rest of an escape sequence.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <sys/types.h>
+
+namespace arrivo::test {
+
+struct BlockedCall {
+  long number = -1;              // as in <sys/syscall.h>: SYS_write, SYS_ppoll, ...
+  std::array<unsigned long, 6> arguments{};
+};
+
+// The call that task (a process id, or a thread id of this process) is
+// blocked in now; nothing while it runs, or when the system does not say.
+std::optional<BlockedCall> blockedCall(pid_t task);
+
+}  // namespace arrivo::test
