@@ -126,7 +126,7 @@ void takeLineFeedAfterCr(Console& console) {
 // Handles one key; true when it ends the line.
 bool editWith(Console& console, Answer& answer, int byte) {
   // The key ends the program the way the signal it stands for would.
-  if (byte == kCtrlC) interruptAsBy(SIGINT);
+  if (byte == kCtrlC) interruptAsBy(SIGINT, console.inTerminal ? console.inFd : -1);
   if (byte == '\n') return true;
   if (byte == '\r') {
     takeLineFeedAfterCr(console);

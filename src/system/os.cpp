@@ -67,6 +67,7 @@ int Os::sigaction(int signal, const struct sigaction* action, struct sigaction* 
 }
 int Os::sigprocmask(int how, const sigset_t* set, sigset_t* previous) { return ::sigprocmask(how, set, previous); }
 int Os::raise(int signal) { return ::raise(signal); }
+int Os::kill(pid_t process, int signal) { return ::kill(process, signal); }
 int Os::ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask) {
   return ::ppoll(fds, count, timeout, mask);
 }

@@ -61,6 +61,7 @@ class Os {
   virtual int sigaction(int signal, const struct sigaction* action, struct sigaction* previous);
   virtual int sigprocmask(int how, const sigset_t* set, sigset_t* previous);
   virtual int raise(int signal);
+  virtual int kill(pid_t process, int signal);
   virtual int ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask);
   virtual pid_t getpid();
 

@@ -63,7 +63,9 @@ std::optional<PathTarget> lookAtLastName(const std::string& path, const std::str
 }
 
 std::optional<PathTarget> resolve(std::string path, const std::string& label) {
-  for (int depth = 0; depth < kMostLinks; ++depth) {
+  // Up to kMostLinks links are followed, as the system itself does, and one
+  // more look finds where the last of them leads.
+  for (int depth = 0; depth <= kMostLinks; ++depth) {
     std::optional<PathTarget> at = lookAtLastName(path, label);
     if (!at || !at->file || !isSymbolicLink(*at->file)) return at;
     const std::string next = readLink(*at, path, label);

@@ -110,7 +110,11 @@ void checkSignals() {
   }
 }
 
-void interruptAsBy(int signal) {
+void interruptAsBy(int signal, int terminalFd) {
+  const pid_t group = terminalFd >= 0 ? os().tcgetpgrp(terminalFd) : -1;
+  // Unchecked: a group that cannot be signalled is only the program's own
+  // here, and that is ended below all the same.
+  if (group > 0) (void)os().kill(-group, signal);
   if (recorded == 0) recorded = signal;
   throw Interrupted{recorded};
 }

@@ -40,9 +40,12 @@ void installSignalHandlers();
 void checkSignals();
 
 // Ends the program as signal would have, for a key that stands for it (a
-// Ctrl-C typed while the keyboard is read byte by byte): the signal is
-// recorded as its handler would record it, and Interrupted is thrown.
-[[noreturn]] void interruptAsBy(int signal);
+// Ctrl-C typed while the keyboard is read byte by byte): from a terminal,
+// the signal goes to the terminal's foreground process group, as the
+// terminal's own interrupt key sends it, so that a shell script that started
+// the program stops too; then it is recorded as its handler would record it,
+// and Interrupted is thrown. terminalFd is -1 for input that is no terminal.
+[[noreturn]] void interruptAsBy(int signal, int terminalFd);
 
 // The recorded ending signal, 0 when none.
 int recordedSignal();

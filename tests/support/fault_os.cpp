@@ -27,7 +27,7 @@ namespace {
 constexpr std::array<const char*, kCallKinds> kCallNames = {
     "openAt", "close", "read", "pread", "write", "fstat", "statAt", "fstatfs", "fsync", "ftruncate", "fchmod",
     "fchown", "unlinkAt", "renameAt", "linkAt", "readLinkAt", "listDirectory", "flock", "fcntl", "dup2", "umask",
-    "sigaction", "sigprocmask", "raise", "ppoll", "getpid", "isatty", "tcgetattr", "tcsetattr", "tcflush",
+    "sigaction", "sigprocmask", "raise", "kill", "ppoll", "getpid", "isatty", "tcgetattr", "tcsetattr", "tcflush",
     "tcgetpgrp", "getpgrp"};
 
 struct NamedValue {
@@ -359,6 +359,10 @@ class FaultyOs : public Os {
   int raise(int signal) override {
     const Decision d = gate(Call::raise, {});
     return d.fail ? failWith(d.error) : Os::raise(signal);
+  }
+  int kill(pid_t process, int signal) override {
+    const Decision d = gate(Call::kill, {});
+    return d.fail ? failWith(d.error) : Os::kill(process, signal);
   }
   int ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask) override {
     const Decision d = gate(Call::ppoll, {nullptr, count > 0 ? fds[0].fd : -1, 0});

@@ -32,7 +32,7 @@ namespace arrivo::test {
 enum class Call {
   openAt, close, read, pread, write, fstat, statAt, fstatfs, fsync, ftruncate, fchmod, fchown,
   unlinkAt, renameAt, linkAt, readLinkAt, listDirectory, flock, fcntl, dup2, umask,
-  sigaction, sigprocmask, raise, ppoll, getpid, isatty, tcgetattr, tcsetattr, tcflush, tcgetpgrp, getpgrp,
+  sigaction, sigprocmask, raise, kill, ppoll, getpid, isatty, tcgetattr, tcsetattr, tcflush, tcgetpgrp, getpgrp,
 };
 inline constexpr std::size_t kCallKinds = static_cast<std::size_t>(Call::getpgrp) + 1;
 const char* callName(Call call);
