@@ -1,5 +1,8 @@
 #include "config/config.h"
 
+#include <cstdint>
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "support/config_fields.h"
@@ -62,6 +65,21 @@ TEST(ReadConfig, ReadsArrivoCfgInTheCurrentDirectory) {
   EXPECT_THROW(readConfig(), Failure);
   test::writeFile("arrivo.cfg", kSetupFile);
   EXPECT_EQ(readConfig().ansiPath, "bull.ans");
+}
+
+// The size of a file is no limit on a 32-bit system either: past 4 GiB, a
+// size no 32-bit file offset holds, arrivo.cfg reads as it would short.
+TEST(ReadConfig, AFileLargerThanFourGibibytesReads) {
+  test::ScratchDir dir;
+  test::writeFile("arrivo.cfg", kSetupFile);
+  // A hole after the seven values, which takes no room on the disk.
+  std::filesystem::resize_file("arrivo.cfg", std::uintmax_t{5} << 30);
+  try {
+    EXPECT_EQ(configFields(readConfig()),
+              (std::vector<Text>{"My BBS", "Sysop", "USERS.DAT", "bull.txt", "bull.ans", "04/01/94", "R"}));
+  } catch (const Failure& failure) {
+    ADD_FAILURE() << failure.reason;
+  }
 }
 
 // An editor that saves UTF-8 with a byte-order mark puts EF BB BF before the
