@@ -57,13 +57,17 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const arrivo::Text bytes(reinterpret_cast<const char*>(data), size);
-  const std::vector<arrivo::Text> values = readAllValues(bytes);
+  // arrivo.cfg skips a UTF-8 byte-order mark at its very start; the same
+  // reads of the rest must give its values.
+  const bool mark = bytes.starts_with("\xEF\xBB\xBF");
+  const std::vector<arrivo::Text> values = readAllValues(mark ? bytes.substr(3) : bytes);
 
   arrivo::InputFile file = arrivo::inputFromText(bytes);
   arrivo::Config config;
   const bool read = arrivo::fuzz::succeeds([&] { config = arrivo::readConfigFrom(file); });
   require(read == (values.size() >= 7), "arrivo.cfg read with fewer than seven values, or refused with seven");
   if (read) {
+    require(config.byteOrderMark == mark, "a byte-order mark noted where there was none, or missed");
     for (std::size_t i = 0; i < 7; ++i)
       require(*field(config, i) == values[i], "arrivo.cfg differs from the same reads");
   }

@@ -30,6 +30,7 @@ NameChoice nameChoiceOf(std::string_view nameChoice) {
 
 Config readConfigFrom(InputFile& file) {
   Config config;
+  config.byteOrderMark = skipByteOrderMark(file);
   std::size_t valuesRead = 0;
   for (Text Config::*field : kConfigFields) {
     if (!valueFollows(file)) failShort(file, valuesRead);
@@ -79,6 +80,9 @@ bool isDateMmDdYy(std::string_view text) {
 
 std::vector<std::string> configWarnings(const Config& config) {
   std::vector<std::string> warnings;
+  if (config.byteOrderMark)
+    warnings.push_back(std::string(kConfigFileName) +
+                       " begins with the bytes EF BB BF (a UTF-8 byte-order mark); they were skipped");
   if (!isDateMmDdYy(config.sinceDate))
     warnings.push_back("the since date \"" + config.sinceDate +
                        "\" is not a date MM/DD/YY (month 01-12, day 01-31); runs compare first calls with it as "

@@ -21,6 +21,8 @@ struct Config {
   Text ansiPath;
   Text sinceDate;
   Text nameChoice;
+  // The file began with a UTF-8 byte-order mark, which was skipped.
+  bool byteOrderMark = false;
 };
 
 // The seven fields in the order of the file, of the setup questions and of
@@ -38,6 +40,9 @@ NameChoice nameChoiceOf(std::string_view nameChoice);
 // what was opened. A missing file (or a link to one), one that is not a
 // regular file, and one that ends before the seventh value has begun are
 // failures; the reason says which, and when the lines end in LF alone.
+// The bytes EF BB BF at the very start of the file (an editor's UTF-8
+// byte-order mark) are skipped and noted in byteOrderMark; anywhere else they
+// are value bytes like any other.
 Config readConfig();
 // The same rules on a file already open.
 Config readConfigFrom(InputFile& file);
@@ -45,10 +50,10 @@ Config readConfigFrom(InputFile& file);
 // The seven values as setup writes them: each a quoted line ended by CR LF.
 Text configFileText(const Config& config);
 
-// One line for each value that cannot be what the SysOp meant, though the
-// program uses it as it stands: a since date that is no date MM/DD/YY, a name
-// choice that is none of R, r, A and a. Each quotes the value and says what
-// runs do with it.
+// One line for a byte-order mark that was skipped, and one for each value
+// that cannot be what the SysOp meant, though the program uses it as it
+// stands: a since date that is no date MM/DD/YY, a name choice that is none
+// of R, r, A and a. Each quotes the value and says what runs do with it.
 std::vector<std::string> configWarnings(const Config& config);
 
 // A date MM/DD/YY: two digits each, month 01-12, day 01-31.

@@ -12,6 +12,7 @@
 #include "config/run_files.h"
 #include "config/setup.h"
 #include "console/keyboard.h"
+#include "driver/version.h"
 #include "scan/arrivals.h"
 #include "scan/scan.h"
 #include "scan/work_files.h"
@@ -47,9 +48,9 @@ constexpr std::string_view kUsage =
     "the cause written to stderr); a signal that ends it ends it as that signal\n"
     "(a shell shows 128+n: 130 for Ctrl-C, 143 for SIGTERM).\n"
     "\n"
-    "See man arrivo.\n";
+    "See man arrivo. This is arrivo " ARRIVO_VERSION ".\n";
 
-constexpr std::string_view kVersion = "arrivo 2.2\n";
+constexpr std::string_view kVersion = "arrivo " ARRIVO_VERSION "\n";
 
 // --help, -h and --version: answered on outFd, with nothing else touched.
 std::optional<Ending> answerInformationRequest(const std::string& tail, int outFd) {

@@ -130,6 +130,16 @@ void closeFile(InputFile& file) { closeChecked(file.handle, file.what); }
 
 bool atEndOfFile(InputFile& file) { return peekByte(file) == kEnd; }
 
+bool skipByteOrderMark(InputFile& file) {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  if (peekByte(file) != static_cast<unsigned char>(kMark[0])) return false;
+  // The first block of a file holds its first three bytes when it has them
+  // (a read of a regular file stops short only at its end).
+  if (std::string_view(file.buffer).substr(file.position, kMark.size()) != kMark) return false;
+  file.position += kMark.size();
+  return true;
+}
+
 bool valueFollows(InputFile& file) {
   while (peekByte(file) == ' ') skipByte(file);
   return peekByte(file) != kEnd;

@@ -39,6 +39,10 @@ void closeFile(InputFile& file);
 // True when no byte is left or the next byte is 26.
 bool atEndOfFile(InputFile& file);
 
+// Skips the three bytes EF BB BF, the UTF-8 byte-order mark that some
+// editors put before the text, when they are the next bytes; true when it did.
+bool skipByteOrderMark(InputFile& file);
+
 // Skips the spaces before the next value; false when the file ends there, so
 // that readQuotedValue would fail.
 bool valueFollows(InputFile& file);

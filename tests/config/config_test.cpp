@@ -1,5 +1,8 @@
 #include "config/config.h"
 
+#include <cstdint>
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "support/config_fields.h"
@@ -62,6 +65,79 @@ TEST(ReadConfig, ReadsArrivoCfgInTheCurrentDirectory) {
   EXPECT_THROW(readConfig(), Failure);
   test::writeFile("arrivo.cfg", kSetupFile);
   EXPECT_EQ(readConfig().ansiPath, "bull.ans");
+}
+
+// The size of a file is no limit on a 32-bit system either: past 4 GiB, a
+// size no 32-bit file offset holds, arrivo.cfg reads as it would short.
+TEST(ReadConfig, AFileLargerThanFourGibibytesReads) {
+  test::ScratchDir dir;
+  test::writeFile("arrivo.cfg", kSetupFile);
+  // A hole after the seven values, which takes no room on the disk.
+  std::filesystem::resize_file("arrivo.cfg", std::uintmax_t{5} << 30);
+  try {
+    EXPECT_EQ(configFields(readConfig()),
+              (std::vector<Text>{"My BBS", "Sysop", "USERS.DAT", "bull.txt", "bull.ans", "04/01/94", "R"}));
+  } catch (const Failure& failure) {
+    ADD_FAILURE() << failure.reason;
+  }
+}
+
+// An editor that saves UTF-8 with a byte-order mark puts EF BB BF before the
+// first quote. Only those three bytes at the very start are skipped.
+TEST(ReadConfig, AByteOrderMarkOpeningTheFileIsSkipped) {
+  struct Case {
+    const char* name;
+    std::string content;
+    Text bbsName;
+    Text sysopName;
+    bool byteOrderMark;
+  };
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string rest = "\"Sysop\"\r\n\"USERS.DAT\"\r\n\"bull.txt\"\r\n\"bull.ans\"\r\n\"04/01/94\"\r\n\"R\"\r\n";
+  const Case cases[] = {
+      {"before the first quote", mark + kSetupFile, "My BBS", "Sysop", true},
+      {"before an unquoted first value", mark + "  My BBS  \r\n" + rest, "My BBS", "Sysop", true},
+      {"twice: the second is the value's", mark + mark + kSetupFile, mark + "\"My BBS\"", "Sysop", true},
+      {"only its first two bytes", "\xEF\xBB" + std::string(kSetupFile), "\xEF\xBB\"My BBS\"", "Sysop", false},
+      {"after a blank", " " + mark + kSetupFile, mark + "\"My BBS\"", "Sysop", false},
+      {"at the start of the second line", "\"My BBS\"\r\n" + mark + rest, "My BBS", mark + "\"Sysop\"", false},
+      {"inside the first value", "\"My " + mark + "BBS\"\r\n" + rest, "My " + mark + "BBS", "Sysop", false},
+  };
+  for (const auto& c : cases) {
+    InputFile file = inputFromText(c.content);
+    const Config config = readConfigFrom(file);
+    EXPECT_EQ(config.bbsName, c.bbsName) << c.name;
+    EXPECT_EQ(config.sysopName, c.sysopName) << c.name;
+    EXPECT_EQ(config.nameChoice, "R") << c.name;
+    EXPECT_EQ(config.byteOrderMark, c.byteOrderMark) << c.name;
+  }
+}
+
+TEST(ReadConfig, AByteOrderMarkIsNoValue) {
+  test::ScratchDir dir;
+  test::writeFile("arrivo.cfg", std::string("\xEF\xBB\xBF") + kSetupFile);
+  EXPECT_EQ(configFields(readConfig()),
+            (std::vector<Text>{"My BBS", "Sysop", "USERS.DAT", "bull.txt", "bull.ans", "04/01/94", "R"}));
+  // A mark and six values is a file of six values.
+  test::writeFile("arrivo.cfg", "\xEF\xBB\xBF\"1\"\r\n\"2\"\r\n\"3\"\r\n\"4\"\r\n\"5\"\r\n\"6\"\r\n");
+  try {
+    readConfig();
+    ADD_FAILURE() << "a mark and six values read as a whole arrivo.cfg";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.reason, "arrivo.cfg holds 6 of the 7 values");
+  }
+}
+
+TEST(ConfigWarnings, ASkippedByteOrderMarkIsNamedFirst) {
+  Config config{"My BBS", "Sysop", "USERS.DAT", "m", "a", "04/01/94", "R"};
+  EXPECT_EQ(configWarnings(config), std::vector<std::string>{});
+  config.byteOrderMark = true;
+  const std::string mark = "arrivo.cfg begins with the bytes EF BB BF (a UTF-8 byte-order mark); they were skipped";
+  EXPECT_EQ(configWarnings(config), std::vector<std::string>{mark});
+  config.nameChoice = "Z";
+  const std::vector<std::string> warnings = configWarnings(config);
+  ASSERT_EQ(warnings.size(), 2U);
+  EXPECT_EQ(warnings[0], mark);
 }
 
 TEST(ConfigFileText, RoundTripsEveryValueWithoutAQuote) {

@@ -185,7 +185,12 @@ TEST(EndingBySignal, FromEveryStateAtOnceAsThatSignal) {
       if (!state.errorScreen) {
         EXPECT_EQ(screen.find("ERROR:"), std::string::npos) << "a signal is no failure";
       }
-      EXPECT_EQ(readFile(dir.file("out/stderr")), "") << "no cause is written for a signal";
+      std::string err = readFile(dir.file("out/stderr"));
+#ifdef ARRIVO_UNDER_EMULATOR
+      // qemu-user reports a program ended by a core-dumping signal in a line of its own.
+      if (signal == SIGQUIT && err == "qemu: uncaught target signal 3 (Quit) - core dumped\n") err.clear();
+#endif
+      EXPECT_EQ(err, "") << "no cause is written for a signal";
       expectOldBulletins(dir);
       if (config > 0) {
         EXPECT_EQ(std::filesystem::file_size(dir.file("arrivo.cfg")), config);

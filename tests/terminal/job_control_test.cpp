@@ -34,16 +34,22 @@ void typeLine(TmuxPane& pane, const std::string& line) {
   sendKey(pane, "Enter");
 }
 
-// The process of the program under test whose current directory is dir.
+// The process of the program under test: the one in dir of that name (under
+// an emulator, of the emulator's name).
 pid_t programIn(const ScratchDir& dir) {
   std::error_code error;
   for (const auto& entry : fs::directory_iterator("/proc", error)) {
     const std::string pid = entry.path().filename().string();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
     std::error_code ignored;
-    if (fs::read_symlink(entry.path() / "exe", ignored) == fs::path(ARRIVO_BINARY) &&
-        fs::read_symlink(entry.path() / "cwd", ignored) == fs::path(dir.path))
-      return static_cast<pid_t>(std::stoi(pid));
+    if (fs::read_symlink(entry.path() / "cwd", ignored) != fs::path(dir.path)) continue;
+    std::string name;
+    try {
+      name = readFile((entry.path() / "comm").string());
+    } catch (const std::exception&) {
+      continue;  // gone meanwhile
+    }
+    if (name.rfind("arrivo", 0) == 0 || name.rfind("qemu", 0) == 0) return static_cast<pid_t>(std::stoi(pid));
   }
   return -1;
 }
@@ -151,8 +157,8 @@ TEST(JobControl, ARunInTheBackgroundOfAShellIsNeverStopped) {
 #endif
 
 TEST(JobControl, RunningOutOfMemorySaysSoAndGivesTheTerminalBack) {
-#ifdef ARRIVO_UNDER_ASAN
-  GTEST_SKIP() << "AddressSanitizer needs more address space than any such limit leaves";
+#if defined(ARRIVO_UNDER_ASAN) || defined(ARRIVO_UNDER_EMULATOR)
+  GTEST_SKIP() << "AddressSanitizer and an emulator need more address space than any such limit leaves";
 #else
   // The largest address-space limit under which the run runs out of memory
   // after it has started: found by trying, as the program's size decides it.
