@@ -86,7 +86,8 @@ FileHandle openForWriting(const std::string& path, const std::string& what) {
 }
 
 void emptyFile(const FileHandle& file, const std::string& what) {
-  if (!isRegular(inspect(file, what))) return;
+  const FileInfo info = inspect(file, what);
+  if (!isRegular(info) || info.size == 0) return;
   if (::ftruncate(file.fd, 0) != 0) failWithErrno("cannot empty " + what);
 }
 

@@ -58,6 +58,9 @@ FileHandle openRegularForReading(const std::string& path, const std::string& wha
 // Nothing is emptied: see emptyFile.
 FileHandle openForWriting(const std::string& path, const std::string& what);
 // Cuts a regular file to nothing; other kinds of file have nothing to cut.
+// An empty file is left alone: ext4 takes a truncate to zero, even of an
+// empty file, as a file being replaced, and then writes what follows out to
+// the disk as soon as it is closed.
 void emptyFile(const FileHandle& file, const std::string& what);
 
 // Reads what is there, up to size bytes; 0 only at the end of the file.

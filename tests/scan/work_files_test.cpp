@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/scratch.h"
@@ -125,6 +127,30 @@ TEST_F(WorkFileNames, OrdinaryOldWorkFilesAreEmptied) {
   WorkFiles work = createWorkFiles(userFile(), "the user file USERS.DAT", others);
   closeWorkFiles(work);
   for (const char* name : kWorkFiles) EXPECT_EQ(test::readFile(name), "") << name;
+}
+
+// A truncate is what has ext4 write a short-lived file out to the disk at
+// close, so a work file already empty must not be cut: nothing is to be
+// removed from it, and its modification time, which a truncate sets even
+// when it removes nothing, stays as it was.
+TEST_F(WorkFileNames, OnlyAWorkFileThatHoldsBytesIsCut) {
+  constexpr time_t kOldTime = 1'000'000'000;  // September 2001
+  for (const char* old : {"", "\"old\"\r\n"}) {
+    for (const char* name : kWorkFiles) {
+      test::writeFile(name, old);
+      const timespec times[2] = {{kOldTime, 0}, {kOldTime, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, name, times, 0), 0) << name;
+    }
+    WorkFiles work = createWorkFiles(userFile(), "the user file USERS.DAT", others);
+    closeWorkFiles(work);
+    for (const char* name : kWorkFiles) {
+      struct stat status {};
+      ASSERT_EQ(::stat(name, &status), 0) << name;
+      const char* before = *old == 0 ? " was empty" : " held a line";
+      EXPECT_EQ(status.st_size, 0) << name << before;
+      EXPECT_EQ(status.st_mtim.tv_sec == kOldTime, *old == 0) << name << before;
+    }
+  }
 }
 
 TEST_F(WorkFileNames, UnclosedFilesKeepTheirCompleteLinesUnlessASignalIsEndingTheProgram) {
