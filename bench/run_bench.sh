@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times whole runs of arrivo on user files of 1,024 to 32,767 records beside
-# two yardsticks on the same file, and reports peak memory, system calls per
-# record and the bytes sent to the terminal.
+# two yardsticks on the same file, and reports peak memory, the KiB that
+# reach the disk, system calls per record and the bytes sent to the terminal.
 #
 #   bench/run_bench.sh [build-dir] [runs] [other-arrivo]
 #
@@ -82,17 +82,33 @@ calls_per_record() {  # RECORDS PROGRAM
   awk -v r="$1" '$NF == "total" { printf "%.4f", $4 / r }' strace.out
 }
 
+# The sectors written so far to the block device that holds the scratch
+# directory, or nothing when the system does not say (tmpfs, overlays).
+device_stat=/sys/dev/block/$(stat -c '%Hd:%Ld' .)/stat
+sectors_written() { [ -r "$device_stat" ] && awk '{ print $7 }' "$device_stat"; }
+
+# KiB written to the disk per run of the command, over 10 runs: a run whose
+# work files reach the disk shows them here, beside the bulletins' fsyncs.
+disk_kib() {
+  local before after
+  sync
+  before=$(sectors_written) || { echo n/a; return; }
+  for ((i = 0; i < 10; i++)); do "$@" </dev/null >/dev/null 2>&1 || true; done
+  after=$(sectors_written)
+  echo $(((after - before) * 512 / 1024 / 10))
+}
+
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-row() {  # NAME KIND RECORDS FAST MEDIAN PEAK CALLS SCREEN
-  printf '%-7s %-8s %6s | %6s / %6s | %7s | %7s | %8s | %9s | %s\n' "$@"
+row() {  # NAME KIND RECORDS FAST MEDIAN FLOOR CAT PEAK DISK CALLS SCREEN
+  printf '%-7s %-8s %6s | %6s / %6s | %7s | %7s | %8s | %8s | %9s | %s\n' "$@"
 }
 
 printf 'arrivo: %s\n' "$arrivo"
 [ -z "$other" ] || printf 'other:  %s\n' "$other"
 printf '%d runs of each, in turns; times in ms, fastest / median\n\n' "$runs"
-printf '%-7s %-8s %6s | %-15s | %7s | %7s | %8s | %9s | %s\n' \
-  "" kind records "whole run" "x floor" "x cat" "peak KiB" "calls/rec" "screen bytes"
+printf '%-7s %-8s %6s | %-15s | %7s | %7s | %8s | %8s | %9s | %s\n' \
+  "" kind records "whole run" "x floor" "x cat" "peak KiB" "disk KiB" "calls/rec" "screen bytes"
 
 for run in all-new:1024 all-new:8192 all-new:32767 all-old:32767; do
   kind=${run%%:*}
@@ -122,12 +138,13 @@ for run in all-new:1024 all-new:8192 all-new:32767 all-old:32767; do
   read -r cfast cmedian < <(fast_median cat.us)
   read -r afast amedian < <(fast_median arrivo.us)
   row arrivo "$kind" "$records" "$afast" "$amedian" "$(ratio "$amedian" "$fmedian")" "$(ratio "$amedian" "$cmedian")" \
-    "$(peak_kib "$arrivo")" "$(calls_per_record "$records" "$arrivo")" "$screen_bytes"
+    "$(peak_kib "$arrivo")" "$(disk_kib "$arrivo")" "$(calls_per_record "$records" "$arrivo")" "$screen_bytes"
   if [ -n "$other" ]; then
     read -r ofast omedian < <(fast_median other.us)
     row other "$kind" "$records" "$ofast" "$omedian" "$(ratio "$omedian" "$fmedian")" "$(ratio "$omedian" "$cmedian")" \
-      "$(peak_kib "$other")" "" ""
+      "$(peak_kib "$other")" "$(disk_kib "$other")" "" ""
   fi
-  row floor "" "" "$ffast" "$fmedian" "" "" "$(peak_kib "$floor" "${floor_args[@]}")" "" ""
-  row cat "" "" "$cfast" "$cmedian" "" "" "" "" ""
+  row floor "" "" "$ffast" "$fmedian" "" "" "$(peak_kib "$floor" "${floor_args[@]}")" \
+    "$(disk_kib "$floor" "${floor_args[@]}")" "" ""
+  row cat "" "" "$cfast" "$cmedian" "" "" "" "" "" ""
 done
