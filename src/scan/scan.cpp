@@ -98,12 +98,12 @@ std::int64_t scanNewUsers(Console& console, const Config& config) {
     const UserRecord& record = readUserRecord(users, n);
     // Every field is taken before anything is written, so a field without
     // its NUL leaves no line of this record in any work file.
-    std::string_view name;
+    FieldText name;
     if (choice == NameChoice::realName) name = userField(users, n, record, kRealName);
     if (choice == NameChoice::alias) name = userField(users, n, record, kAlias);
-    const std::string_view city = userField(users, n, record, kCity);
-    const std::string_view firstCall = userField(users, n, record, kFirstCall);
-    if (isNewUser(firstCall, config.sinceDate)) {
+    const FieldText city = userField(users, n, record, kCity);
+    const FieldText firstCall = userField(users, n, record, kFirstCall);
+    if (isNewUser(firstCall.text, config.sinceDate)) {
       addSelectedUser(work, name, city, firstCall);
       ++foundCount;
     }

@@ -72,8 +72,17 @@ UserFile openUserFile(const std::string& usersPath);
 const UserRecord& readUserRecord(UserFile& file, std::int64_t n);
 void closeUserFile(UserFile& file);
 
-// The text of a field of record n, as fieldText takes it, seen in place in
-// the record; a field without its NUL is a failure that names the record.
-std::string_view userField(const UserFile& file, std::int64_t n, const UserRecord& record, UserField field);
+// The text of a field, and whether it is plain: holds neither a double quote
+// nor a byte 26, the two bytes that a work-file line writes another way.
+struct FieldText {
+  std::string_view text;
+  bool plain = false;
+};
+
+// The text of a field of record n, the bytes before its first NUL, seen in
+// place in the record; a field without its NUL is a failure that names the
+// record. The bytes after the NUL, and those past the field, count for
+// nothing.
+FieldText userField(const UserFile& file, std::int64_t n, const UserRecord& record, UserField field);
 
 }  // namespace arrivo

@@ -84,27 +84,25 @@ WorkFiles createWorkFiles(const FileInfo& userFile, const std::string& userFileW
   return work;
 }
 
-void appendWorkFileLine(Text& out, std::string_view value, std::size_t width) {
+void appendWorkFileLine(Text& out, FieldText value, std::size_t width) {
   // The line is laid out in place at the end of the file's buffer, the
   // padding there from the start: no allocation and no copy of the cell for
   // each record.
   char* cell = appendQuotedBlanks(out, width);
-  const std::size_t kept = value.size() < width ? value.size() : width;
+  const std::size_t kept = value.text.size() < width ? value.text.size() : width;
   if (kept == 0) return;  // an empty view may have no data at all
-  std::memcpy(cell, value.data(), kept);
-  // Nearly every value holds neither byte; look for them before touching
-  // the bytes one by one.
-  if (std::memchr(cell, '"', kept) == nullptr && std::memchr(cell, 26, kept) == nullptr) return;
+  std::memcpy(cell, value.text.data(), kept);
+  if (value.plain) return;
   for (std::size_t i = 0; i < kept; ++i) {
     if (cell[i] == '"') cell[i] = '\'';
     if (cell[i] == 26) cell[i] = ' ';
   }
 }
 
-void addSelectedUser(WorkFiles& work, std::string_view name, std::string_view city, std::string_view firstCall) {
+void addSelectedUser(WorkFiles& work, const FieldText& name, const FieldText& city, const FieldText& firstCall) {
   appendWorkFileLine(work.files[0].pending, name, kNameWidth);
   appendWorkFileLine(work.files[1].pending, city, kCityWidth);
-  appendWorkFileLine(work.files[2].pending, firstCall, firstCall.size());
+  appendWorkFileLine(work.files[2].pending, firstCall, firstCall.text.size());
   for (WorkFile& file : work.files) flushWhenFull(file);
 }
 

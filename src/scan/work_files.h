@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "scan/user_file.h"
 #include "system/file_io.h"
 #include "system/replace_file.h"
 #include "text/quoted_file.h"
@@ -52,7 +53,7 @@ WorkFiles createWorkFiles(const FileInfo& userFile, const std::string& userFileW
 
 // Appends one selected user: the name and the city padded or cut to 31
 // bytes, the first call as it is.
-void addSelectedUser(WorkFiles& work, std::string_view name, std::string_view city, std::string_view firstCall);
+void addSelectedUser(WorkFiles& work, const FieldText& name, const FieldText& city, const FieldText& firstCall);
 
 // Writes out the rest and closes the three, with every step checked.
 void closeWorkFiles(WorkFiles& work);
@@ -68,6 +69,7 @@ void removeWorkFiles();
 // to width, a double quote, CR LF. Within the value a double quote, which
 // would end it, is written as an apostrophe and a byte 26, which would end
 // the file, as a space, so that every line reads back as exactly one value.
-void appendWorkFileLine(Text& out, std::string_view value, std::size_t width);
+// A value known to be plain is copied without a look at its bytes.
+void appendWorkFileLine(Text& out, FieldText value, std::size_t width);
 
 }  // namespace arrivo

@@ -1,7 +1,5 @@
 #include "text/text.h"
 
-#include <cstring>
-
 #include "system/failure.h"
 
 namespace arrivo {
@@ -15,12 +13,6 @@ int compareText(std::string_view a, std::string_view b) {
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
-}
-
-std::optional<std::string_view> fieldText(const char* field, std::size_t size) {
-  const void* nul = std::memchr(field, 0, size);
-  if (nul == nullptr) return std::nullopt;
-  return std::string_view(field, static_cast<std::size_t>(static_cast<const char*>(nul) - field));
 }
 
 Text padToWidth(std::string_view text, std::size_t width) {

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,11 +14,6 @@ using Text = std::string;
 // <0 when a sorts before b, 0 when equal, >0 when after. Bytes compare as
 // unsigned values; a proper prefix is the smaller text.
 int compareText(std::string_view a, std::string_view b);
-
-// The bytes of a NUL-ended field before its first NUL, seen in place.
-// Nothing when the field holds no NUL inside its size: the record is not
-// what the host writes, and the caller fails, naming the record.
-std::optional<std::string_view> fieldText(const char* field, std::size_t size);
 
 // Exactly width bytes: the text cut, or followed by spaces.
 Text padToWidth(std::string_view text, std::size_t width);

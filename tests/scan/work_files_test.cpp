@@ -50,7 +50,7 @@ TEST(AppendWorkFileLine, PaddedOrCutWithQuoteAndEndOfTextReplaced) {
   const std::string before = "\"lines of earlier records\"\r\n";
   for (const auto& c : cases) {
     Text out = before;
-    appendWorkFileLine(out, c.value, c.width);
+    appendWorkFileLine(out, {c.value, false}, c.width);
     EXPECT_EQ(out, before + c.line) << c.value << " " << c.width;
   }
 }
@@ -62,7 +62,7 @@ TEST(AppendWorkFileLine, QuoteOrEndOfTextAtEveryPlace) {
         std::string value(length, 'x');
         value[at] = special;
         Text out;
-        appendWorkFileLine(out, value, 31);
+        appendWorkFileLine(out, {value, false}, 31);
         ASSERT_EQ(out, expectedLine(value, 31)) << length << " " << at;
       }
     }
@@ -157,7 +157,7 @@ TEST_F(WorkFileNames, UnclosedFilesKeepTheirCompleteLinesUnlessASignalIsEndingTh
   for (bool signalled : {false, true}) {
     {
       WorkFiles work = createWorkFiles(userFile(), "the user file USERS.DAT", others);
-      addSelectedUser(work, "Ann", "Dover", "04/01/94");
+      addSelectedUser(work, {"Ann", true}, {"Dover", true}, {"04/01/94", true});
       if (signalled) recordSignal(SIGTERM);
     }
     clearRecordedSignal();
