@@ -100,6 +100,12 @@ void appendWorkFileLine(Text& out, FieldText value, std::size_t width) {
 }
 
 void addSelectedUser(WorkFiles& work, const FieldText& name, const FieldText& city, const FieldText& firstCall) {
+  // Room for a block and the line that fills it, taken once: the buffer
+  // then never moves, and no memory is touched twice.
+  constexpr std::size_t kRoom = kBlockSize + kNameWidth + kCityWidth;
+  for (WorkFile& file : work.files) {
+    if (file.pending.capacity() < kRoom) file.pending.reserve(kRoom);
+  }
   appendWorkFileLine(work.files[0].pending, name, kNameWidth);
   appendWorkFileLine(work.files[1].pending, city, kCityWidth);
   appendWorkFileLine(work.files[2].pending, firstCall, firstCall.text.size());
