@@ -22,8 +22,13 @@ void writePending(WorkFile& file) {
   file.pending.clear();
 }
 
+// Writes one whole block once there is one, and keeps the rest, the start
+// of a line perhaps: a write that ends part-way through a page costs the
+// kernel more, both to write and, when the file is deleted, to drop.
 void flushWhenFull(WorkFile& file) {
-  if (file.pending.size() >= kBlockSize) writePending(file);
+  if (file.pending.size() < kBlockSize) return;
+  writeAll(file.handle, std::string_view(file.pending).substr(0, kBlockSize), file.what);
+  file.pending.erase(0, kBlockSize);
 }
 
 struct Known {

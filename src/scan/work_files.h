@@ -23,11 +23,12 @@ inline constexpr std::array<const char*, 3> kWorkFiles = {"arrivo1.dat", "arrivo
 // The work files as files that nothing else may replace.
 std::vector<ProtectedFile> workFilesAsProtected();
 
-// One work file being written. Lines are gathered and written in blocks.
-// When it is destroyed unclosed (a failure unwinds the stack), it still
-// writes the complete lines it holds, so the file then has every line of the
-// records handled before the failure; but not while a signal is ending the
-// program, which must end at once: then the lines gathered are lost.
+// One work file being written. Lines are gathered and written in whole
+// blocks, so a line may be split between two writes. When it is destroyed
+// unclosed (a failure unwinds the stack), it still writes what it holds, so
+// the file then has every line of the records handled before the failure;
+// but not while a signal is ending the program, which must end at once: then
+// the lines gathered are lost, and the file may end part-way through one.
 struct WorkFile {
   FileHandle handle;
   std::string what;

@@ -154,16 +154,36 @@ TEST_F(WorkFileNames, OnlyAWorkFileThatHoldsBytesIsCut) {
 }
 
 TEST_F(WorkFileNames, UnclosedFilesKeepTheirCompleteLinesUnlessASignalIsEndingTheProgram) {
-  for (bool signalled : {false, true}) {
-    {
-      WorkFiles work = createWorkFiles(userFile(), "the user file USERS.DAT", others);
-      addSelectedUser(work, {"Ann", true}, {"Dover", true}, {"04/01/94", true});
-      if (signalled) recordSignal(SIGTERM);
+  // One user, and enough for more than one block of names: a line may then
+  // be split between what was written and what was still gathered.
+  for (int users : {1, 2000}) {
+    for (bool signalled : {false, true}) {
+      std::string names;
+      std::string dates;
+      {
+        WorkFiles work = createWorkFiles(userFile(), "the user file USERS.DAT", others);
+        for (int k = 1; k <= users; ++k) {
+          const std::string name = "User " + std::to_string(k);
+          addSelectedUser(work, {name, true}, {"Dover", true}, {"04/01/94", true});
+          names += expectedLine(name, 31);
+          dates += "\"04/01/94\"\r\n";
+        }
+        if (signalled) recordSignal(SIGTERM);
+      }
+      clearRecordedSignal();
+      const std::string written = test::readFile("arrivo1.dat");
+      if (!signalled) {
+        EXPECT_EQ(written, names) << users;
+        EXPECT_EQ(test::readFile("arrivo3.dat"), dates) << users;
+      } else if (users == 1) {
+        EXPECT_EQ(written, "");
+        EXPECT_EQ(test::readFile("arrivo3.dat"), "");
+      } else {
+        // What was written before the signal stays, and nothing more.
+        EXPECT_LT(written.size(), names.size());
+        EXPECT_EQ(names.substr(0, written.size()), written);
+      }
     }
-    clearRecordedSignal();
-    const std::string expected = signalled ? "" : expectedLine("Ann", 31);
-    EXPECT_EQ(test::readFile("arrivo1.dat"), expected) << signalled;
-    EXPECT_EQ(test::readFile("arrivo3.dat"), signalled ? "" : "\"04/01/94\"\r\n") << signalled;
   }
 }
 
