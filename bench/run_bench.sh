@@ -14,8 +14,8 @@
 #
 # build-dir holds the built arrivo, bench/make_users and bench/io_floor
 # (default build/default, as `cmake --preset default` makes it). Each program
-# is run `runs` times (default 30) in turns, arrivo, floor, cat, arrivo,
-# floor, cat ..., so that a busy moment of the machine falls on all of them
+# is run `runs` times (default 30) in turns, arrivo, floor, cat, floor, cat,
+# arrivo ..., so that a busy moment of the machine falls on all of them
 # alike; the fastest and the median run are shown, and the medians' ratios.
 # other-arrivo, when given, is another arrivo binary (an earlier build, or one
 # linked another way) timed in the same turns, and shown on a line of its own
@@ -61,10 +61,11 @@ fast_median() {
   sort -n "$1" | awk '{ t[NR] = $1 } END { printf "%.2f %.2f\n", t[1] / 1000, t[int((NR + 1) / 2)] / 1000 }'
 }
 
-# The largest resident size in KiB over a few runs of the command.
+# The largest resident size in KiB over ten runs of the command: it moves
+# by a few hundred KiB from run to run, with where the C library is mapped.
 peak_kib() {
   local peak=0 kib
-  for ((i = 0; i < 5; i++)); do
+  for ((i = 0; i < 10; i++)); do
     /usr/bin/time -f '%M' -o time.out "$@" </dev/null >/dev/null 2>&1 || true
     kib=$(tail -1 time.out)
     ((kib > peak)) && peak=$kib
@@ -87,15 +88,20 @@ calls_per_record() {  # RECORDS PROGRAM
 device_stat=/sys/dev/block/$(stat -c '%Hd:%Ld' .)/stat
 sectors_written() { [ -r "$device_stat" ] && awk '{ print $7 }' "$device_stat"; }
 
-# KiB written to the disk per run of the command, over 10 runs: a run whose
+# KiB written to the disk per run of the command, over 10 runs, the least of
+# three such batches (other programs write to the same disk): a run whose
 # work files reach the disk shows them here, beside the bulletins' fsyncs.
 disk_kib() {
-  local before after
-  sync
-  before=$(sectors_written) || { echo n/a; return; }
-  for ((i = 0; i < 10; i++)); do "$@" </dev/null >/dev/null 2>&1 || true; done
-  after=$(sectors_written)
-  echo $(((after - before) * 512 / 1024 / 10))
+  local before after least=
+  for ((batch = 0; batch < 3; batch++)); do
+    sync
+    before=$(sectors_written) || { echo n/a; return; }
+    for ((i = 0; i < 10; i++)); do "$@" </dev/null >/dev/null 2>&1 || true; done
+    after=$(sectors_written)
+    kib=$(((after - before) * 512 / 1024 / 10))
+    [ -n "$least" ] && ((least <= kib)) || least=$kib
+  done
+  echo "$least"
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -126,11 +132,18 @@ for run in all-new:1024 all-new:8192 all-new:32767 all-old:32767; do
   [ -z "$other" ] || "$other" </dev/null >/dev/null 2>&1 || { echo "$other failed on $kind $records" >&2; exit 1; }
 
   : > arrivo.us; : > floor.us; : > cat.us; : > other.us
+  programs=(arrivo floor cat ${other:+other})
   for ((i = 0; i < runs; i++)); do
-    time_one screen.out "$arrivo" >> arrivo.us
-    time_one /dev/null "$floor" "${floor_args[@]}" >> floor.us
-    time_one /dev/null cat USERS.DAT >> cat.us
-    [ -z "$other" ] || time_one /dev/null "$other" >> other.us
+    # Each turn starts one program later, so that none always follows the
+    # same one (and finds its files just deleted, or its fsync just done).
+    for ((k = 0; k < ${#programs[@]}; k++)); do
+      case ${programs[(i + k) % ${#programs[@]}]} in
+        arrivo) time_one screen.out "$arrivo" >> arrivo.us ;;
+        floor) time_one /dev/null "$floor" "${floor_args[@]}" >> floor.us ;;
+        cat) time_one /dev/null cat USERS.DAT >> cat.us ;;
+        other) time_one /dev/null "$other" >> other.us ;;
+      esac
+    done
   done
   [ -e BULLET8.ANS ] || { echo "arrivo did not finish a run on $kind $records" >&2; exit 1; }
 
