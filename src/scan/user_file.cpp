@@ -6,51 +6,12 @@
 
 namespace arrivo {
 
-namespace {
+void failForAnotherField(UserField field) { fail(std::string(field.name) + " is not a field of a user record"); }
 
-// A field is looked at through this many bytes from its start, a whole
-// number of vector registers; the bytes past the field are the record's.
-constexpr std::size_t kWindow = 32;
-
-// Where the first NUL is, and the first double quote or byte 26, among the
-// window's bytes; kWindow where there is none.
-struct WindowStops {
-  std::size_t nul;
-  std::size_t quoteOrEndOfText;
-};
-
-// One pass with no early exit and byte-sized positions, which the compiler
-// makes a few vector compares.
-WindowStops findStops(const char* window) {
-  unsigned char nul = kWindow;
-  unsigned char quoteOrEndOfText = kWindow;
-  for (unsigned char i = 0; i < kWindow; ++i) {
-    const auto byte = static_cast<unsigned char>(window[i]);
-    const unsigned char atNul = byte == 0 ? i : kWindow;
-    const unsigned char atQuoteOrEndOfText = byte == '"' || byte == 26 ? i : kWindow;
-    nul = atNul < nul ? atNul : nul;
-    quoteOrEndOfText = atQuoteOrEndOfText < quoteOrEndOfText ? atQuoteOrEndOfText : quoteOrEndOfText;
-  }
-  return {nul, quoteOrEndOfText};
-}
-
-static_assert(kRealName.size <= kWindow && kRealName.offset + kWindow <= kRecordSize);
-static_assert(kCity.size <= kWindow && kCity.offset + kWindow <= kRecordSize);
-static_assert(kFirstCall.size <= kWindow && kFirstCall.offset + kWindow <= kRecordSize);
-static_assert(kAlias.size <= kWindow && kAlias.offset + kWindow <= kRecordSize);
-
-// The failures apart from userField, which then needs no room for their
-// strings.
-[[noreturn]] void failForAnotherField(UserField field) {
-  fail(std::string(field.name) + " is not a field of a user record");
-}
-
-[[noreturn]] void failForNoNul(const UserFile& file, std::int64_t n, UserField field) {
+void failForNoNul(const UserFile& file, std::int64_t n, UserField field) {
   fail("record " + std::to_string(n) + " of " + file.what + ": its " + field.name + " field (" +
        std::to_string(field.size) + " bytes at offset " + std::to_string(field.offset) + ") holds no NUL byte");
 }
-
-}  // namespace
 
 std::string userFileWhat(const std::string& usersPath) { return "the user file " + usersPath; }
 
@@ -101,14 +62,6 @@ void closeUserFile(UserFile& file) {
   file.block.clear();
   file.block.shrink_to_fit();
   file.blockStart = -1;
-}
-
-FieldText userField(const UserFile& file, std::int64_t n, const UserRecord& record, UserField field) {
-  if (field.size > kWindow || field.offset + kWindow > kRecordSize) failForAnotherField(field);
-  const char* bytes = record.bytes.data() + field.offset;
-  const WindowStops stops = findStops(bytes);
-  if (stops.nul >= field.size) failForNoNul(file, n, field);
-  return {std::string_view(bytes, stops.nul), stops.quoteOrEndOfText > stops.nul};
 }
 
 }  // namespace arrivo

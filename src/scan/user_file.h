@@ -79,10 +79,50 @@ struct FieldText {
   bool plain = false;
 };
 
+// A field is looked at through this many bytes from its start, a whole
+// number of vector registers; the bytes past the field are the record's.
+inline constexpr std::size_t kFieldWindow = 32;
+static_assert(kRealName.size <= kFieldWindow && kRealName.offset + kFieldWindow <= kRecordSize);
+static_assert(kCity.size <= kFieldWindow && kCity.offset + kFieldWindow <= kRecordSize);
+static_assert(kFirstCall.size <= kFieldWindow && kFirstCall.offset + kFieldWindow <= kRecordSize);
+static_assert(kAlias.size <= kFieldWindow && kAlias.offset + kFieldWindow <= kRecordSize);
+
+// Where the first NUL is, and the first double quote or byte 26, among the
+// window's bytes; kFieldWindow where there is none.
+struct FieldStops {
+  std::size_t nul;
+  std::size_t quoteOrEndOfText;
+};
+
+// One pass with no early exit and byte-sized positions, which the compiler
+// makes a few vector compares.
+inline FieldStops findFieldStops(const char* window) {
+  unsigned char nul = kFieldWindow;
+  unsigned char quoteOrEndOfText = kFieldWindow;
+  for (unsigned char i = 0; i < kFieldWindow; ++i) {
+    const auto byte = static_cast<unsigned char>(window[i]);
+    const unsigned char atNul = byte == 0 ? i : kFieldWindow;
+    const unsigned char atQuoteOrEndOfText = byte == '"' || byte == 26 ? i : kFieldWindow;
+    nul = atNul < nul ? atNul : nul;
+    quoteOrEndOfText = atQuoteOrEndOfText < quoteOrEndOfText ? atQuoteOrEndOfText : quoteOrEndOfText;
+  }
+  return {nul, quoteOrEndOfText};
+}
+
+// The failures of userField, out of line.
+[[noreturn]] void failForAnotherField(UserField field);
+[[noreturn]] void failForNoNul(const UserFile& file, std::int64_t n, UserField field);
+
 // The text of a field of record n, the bytes before its first NUL, seen in
 // place in the record; a field without its NUL is a failure that names the
 // record. The bytes after the NUL, and those past the field, count for
-// nothing.
-FieldText userField(const UserFile& file, std::int64_t n, const UserRecord& record, UserField field);
+// nothing. Inline, as the scan takes three fields of every record.
+inline FieldText userField(const UserFile& file, std::int64_t n, const UserRecord& record, UserField field) {
+  if (field.size > kFieldWindow || field.offset + kFieldWindow > kRecordSize) failForAnotherField(field);
+  const char* bytes = record.bytes.data() + field.offset;
+  const FieldStops stops = findFieldStops(bytes);
+  if (stops.nul >= field.size) failForNoNul(file, n, field);
+  return {std::string_view(bytes, stops.nul), stops.quoteOrEndOfText > stops.nul};
+}
 
 }  // namespace arrivo
