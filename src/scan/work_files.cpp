@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 #include "scan/arrivals.h"
 #include "system/failure.h"
@@ -89,7 +90,17 @@ WorkFiles createWorkFiles(const FileInfo& userFile, const std::string& userFileW
   return work;
 }
 
-void appendWorkFileLine(Text& out, FieldText value, std::size_t width) {
+namespace {
+
+// The widths of the name and city cells as types: a line laid out with one
+// of them has its blanks written with no call.
+using NameWidth = std::integral_constant<std::size_t, kNameWidth>;
+using CityWidth = std::integral_constant<std::size_t, kCityWidth>;
+
+// One work-file line, for a width given as a number or as one of the types
+// above.
+template <typename Width>
+void appendLine(Text& out, FieldText value, Width width) {
   // The line is laid out in place at the end of the file's buffer, the
   // padding there from the start: no allocation and no copy of the cell for
   // each record.
@@ -104,6 +115,10 @@ void appendWorkFileLine(Text& out, FieldText value, std::size_t width) {
   }
 }
 
+}  // namespace
+
+void appendWorkFileLine(Text& out, FieldText value, std::size_t width) { appendLine(out, value, width); }
+
 void addSelectedUser(WorkFiles& work, const FieldText& name, const FieldText& city, const FieldText& firstCall) {
   // Room for a block and the line that fills it, taken once: the buffer
   // then never moves, and no memory is touched twice.
@@ -111,9 +126,9 @@ void addSelectedUser(WorkFiles& work, const FieldText& name, const FieldText& ci
   for (WorkFile& file : work.files) {
     if (file.pending.capacity() < kRoom) file.pending.reserve(kRoom);
   }
-  appendWorkFileLine(work.files[0].pending, name, kNameWidth);
-  appendWorkFileLine(work.files[1].pending, city, kCityWidth);
-  appendWorkFileLine(work.files[2].pending, firstCall, firstCall.text.size());
+  appendLine(work.files[0].pending, name, NameWidth{});
+  appendLine(work.files[1].pending, city, CityWidth{});
+  appendLine(work.files[2].pending, firstCall, firstCall.text.size());
   for (WorkFile& file : work.files) flushWhenFull(file);
 }
 
