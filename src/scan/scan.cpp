@@ -49,7 +49,9 @@ int fullYear(std::string_view year) {
   return twoDigits >= 80 ? 1900 + twoDigits : 2000 + twoDigits;
 }
 
-std::string_view yearOf(std::string_view date) { return date.size() < 2 ? date : date.substr(date.size() - 2); }
+std::string_view yearOf(std::string_view date) {
+  return date.size() < 2 ? date : std::string_view(date.data() + date.size() - 2, 2);
+}
 
 // The files a work file must never stand for, besides the user file.
 std::vector<ProtectedFile> filesBesideTheUserFile(const Config& config) {

@@ -92,10 +92,11 @@ WorkFiles createWorkFiles(const FileInfo& userFile, const std::string& userFileW
 
 namespace {
 
-// The widths of the name and city cells as types: a line laid out with one
-// of them has its blanks written with no call.
+// The widths of the cells as types: a line laid out with one of them has
+// its blanks written with no call.
 using NameWidth = std::integral_constant<std::size_t, kNameWidth>;
 using CityWidth = std::integral_constant<std::size_t, kCityWidth>;
+using DateWidth = std::integral_constant<std::size_t, kDateWidth>;
 
 // One work-file line, for a width given as a number or as one of the types
 // above.
@@ -128,7 +129,12 @@ void addSelectedUser(WorkFiles& work, const FieldText& name, const FieldText& ci
   }
   appendLine(work.files[0].pending, name, NameWidth{});
   appendLine(work.files[1].pending, city, CityWidth{});
-  appendLine(work.files[2].pending, firstCall, firstCall.text.size());
+  // A first call is carried as it is, and is nearly always MM/DD/YY.
+  if (firstCall.text.size() == kDateWidth) {
+    appendLine(work.files[2].pending, firstCall, DateWidth{});
+  } else {
+    appendLine(work.files[2].pending, firstCall, firstCall.text.size());
+  }
   for (WorkFile& file : work.files) flushWhenFull(file);
 }
 
