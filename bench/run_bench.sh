@@ -14,9 +14,10 @@
 #
 # build-dir holds the built arrivo, bench/make_users and bench/io_floor
 # (default build/default, as `cmake --preset default` makes it). Each program
-# is run `runs` times (default 30) in turns, arrivo, floor, cat, floor, cat,
-# arrivo ..., so that a busy moment of the machine falls on all of them
-# alike; the fastest and the median run are shown, and the medians' ratios.
+# is run `runs` times (default 30) in turns, each turn starting one program
+# later (arrivo, floor, cat; floor, cat, arrivo; cat, arrivo, floor ...), so
+# that a busy moment of the machine falls on all of them alike; the fastest
+# and the median run are shown, and the medians' ratios.
 # other-arrivo, when given, is another arrivo binary (an earlier build, or one
 # linked another way) timed in the same turns, and shown on a line of its own
 # with its ratios to the same floor and cat.
