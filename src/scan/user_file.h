@@ -80,15 +80,17 @@ struct FieldText {
 };
 
 // A field is looked at through this many bytes from its start, a whole
-// number of vector registers; the bytes past the field are the record's.
+// number of vector registers; the bytes past the field are the record's. A
+// field of up to 16 bytes (the first call) needs only half of them.
 inline constexpr std::size_t kFieldWindow = 32;
+inline constexpr std::size_t kShortFieldWindow = 16;
 static_assert(kRealName.size <= kFieldWindow && kRealName.offset + kFieldWindow <= kRecordSize);
 static_assert(kCity.size <= kFieldWindow && kCity.offset + kFieldWindow <= kRecordSize);
 static_assert(kFirstCall.size <= kFieldWindow && kFirstCall.offset + kFieldWindow <= kRecordSize);
 static_assert(kAlias.size <= kFieldWindow && kAlias.offset + kFieldWindow <= kRecordSize);
 
 // Where the first NUL is, and the first double quote or byte 26, among the
-// window's bytes; kFieldWindow where there is none.
+// window's bytes; the window's size where there is none.
 struct FieldStops {
   std::size_t nul;
   std::size_t quoteOrEndOfText;
@@ -96,13 +98,14 @@ struct FieldStops {
 
 // One pass with no early exit and byte-sized positions, which the compiler
 // makes a few vector compares.
-inline FieldStops findFieldStops(const char* window) {
-  unsigned char nul = kFieldWindow;
-  unsigned char quoteOrEndOfText = kFieldWindow;
-  for (unsigned char i = 0; i < kFieldWindow; ++i) {
+template <std::size_t Window>
+FieldStops findFieldStops(const char* window) {
+  unsigned char nul = Window;
+  unsigned char quoteOrEndOfText = Window;
+  for (unsigned char i = 0; i < Window; ++i) {
     const auto byte = static_cast<unsigned char>(window[i]);
-    const unsigned char atNul = byte == 0 ? i : kFieldWindow;
-    const unsigned char atQuoteOrEndOfText = byte == '"' || byte == 26 ? i : kFieldWindow;
+    const unsigned char atNul = byte == 0 ? i : Window;
+    const unsigned char atQuoteOrEndOfText = byte == '"' || byte == 26 ? i : Window;
     nul = atNul < nul ? atNul : nul;
     quoteOrEndOfText = atQuoteOrEndOfText < quoteOrEndOfText ? atQuoteOrEndOfText : quoteOrEndOfText;
   }
@@ -120,7 +123,8 @@ inline FieldStops findFieldStops(const char* window) {
 inline FieldText userField(const UserFile& file, std::int64_t n, const UserRecord& record, UserField field) {
   if (field.size > kFieldWindow || field.offset + kFieldWindow > kRecordSize) failForAnotherField(field);
   const char* bytes = record.bytes.data() + field.offset;
-  const FieldStops stops = findFieldStops(bytes);
+  const FieldStops stops = field.size <= kShortFieldWindow ? findFieldStops<kShortFieldWindow>(bytes)
+                                                           : findFieldStops<kFieldWindow>(bytes);
   if (stops.nul >= field.size) failForNoNul(file, n, field);
   return {std::string_view(bytes, stops.nul), stops.quoteOrEndOfText > stops.nul};
 }
