@@ -4,17 +4,6 @@
 
 namespace arrivo {
 
-int compareText(std::string_view a, std::string_view b) {
-  const std::size_t common = a.size() < b.size() ? a.size() : b.size();
-  for (std::size_t i = 0; i < common; ++i) {
-    const auto x = static_cast<unsigned char>(a[i]);
-    const auto y = static_cast<unsigned char>(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
-
 Text padToWidth(std::string_view text, std::size_t width) {
   if (text.size() >= width) return Text(text.substr(0, width));
   Text cell(text);
