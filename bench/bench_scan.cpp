@@ -3,8 +3,9 @@
 //   bench_scan USERS.DAT [runs]
 //
 // Runs scanNewUsers and loadArrivalsList in a scratch directory (the current
-// one) with the screen going to /dev/null, and prints the fastest and the
-// median run and the time per record. The whole program, start-up and
+// one) with the screen going to /dev/null, removing the work files after
+// each run as a whole run does, and prints the fastest and the median run
+// and the time per record. The whole program, start-up and
 // bulletins included, is timed by run_bench.sh.
 #include <algorithm>
 #include <chrono>
@@ -15,6 +16,7 @@
 
 #include "scan/arrivals.h"
 #include "scan/scan.h"
+#include "scan/work_files.h"
 #include "system/failure.h"
 #include "system/signals.h"
 
@@ -43,6 +45,9 @@ int main(int argc, char** argv) {
       auto end = std::chrono::steady_clock::now();
       if (!arrivo::rowInUse(list.rows[0]) && found > 0) std::fprintf(stderr, "first row not listed\n");
       seconds.push_back(std::chrono::duration<double>(end - start).count());
+      // As a whole run leaves it: the next scan creates its work files anew,
+      // and never has to empty them.
+      arrivo::removeWorkFiles();
     }
     std::sort(seconds.begin(), seconds.end());
     double median = seconds[seconds.size() / 2];

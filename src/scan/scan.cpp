@@ -48,7 +48,9 @@ int fullYear(std::string_view year) {
   return twoDigits >= 80 ? 1900 + twoDigits : 2000 + twoDigits;
 }
 
-std::string_view yearOf(std::string_view date) { return date.size() < 2 ? date : date.substr(date.size() - 2); }
+std::string_view yearOf(std::string_view date) {
+  return date.size() < 2 ? date : std::string_view(date.data() + date.size() - 2, 2);
+}
 
 }  // namespace
 
@@ -90,12 +92,12 @@ std::int64_t scanNewUsers(Console& console, const Config& config) {
     const UserRecord& record = readUserRecord(users, n);
     // Every field is taken before anything is written, so a field without
     // its NUL leaves no line of this record in any work file.
-    std::string_view name;
+    FieldText name;
     if (choice == NameChoice::realName) name = userField(users, n, record, kRealName);
     if (choice == NameChoice::alias) name = userField(users, n, record, kAlias);
-    const std::string_view city = userField(users, n, record, kCity);
-    const std::string_view firstCall = userField(users, n, record, kFirstCall);
-    if (isNewUser(firstCall, config.sinceDate)) {
+    const FieldText city = userField(users, n, record, kCity);
+    const FieldText firstCall = userField(users, n, record, kFirstCall);
+    if (isNewUser(firstCall.text, config.sinceDate)) {
       addSelectedUser(work, name, city, firstCall);
       ++foundCount;
     }

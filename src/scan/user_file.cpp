@@ -5,9 +5,15 @@
 
 #include "config/run_files.h"
 #include "system/failure.h"
-#include "text/text.h"
 
 namespace arrivo {
+
+void failForAnotherField(UserField field) { fail(std::string(field.name) + " is not a field of a user record"); }
+
+void failForNoNul(const UserFile& file, std::int64_t n, UserField field) {
+  fail("record " + std::to_string(n) + " of " + file.label + ": its " + field.name + " field (" +
+       std::to_string(field.size) + " bytes at offset " + std::to_string(field.offset) + ") holds no NUL byte");
+}
 
 std::int64_t roundedRecords(RecordCount count) {
   constexpr auto kSize = static_cast<std::int64_t>(kRecordSize);
@@ -58,14 +64,6 @@ void closeUserFile(UserFile& file) {
   file.block.clear();
   file.block.shrink_to_fit();
   file.blockStart = -1;
-}
-
-std::string_view userField(const UserFile& file, std::int64_t n, const UserRecord& record, UserField field) {
-  const std::optional<std::string_view> text = fieldText(record.bytes.data() + field.offset, field.size);
-  if (!text)
-    fail("record " + std::to_string(n) + " of " + file.label + ": its " + field.name + " field (" +
-         std::to_string(field.size) + " bytes at offset " + std::to_string(field.offset) + ") holds no NUL byte");
-  return *text;
 }
 
 }  // namespace arrivo

@@ -68,8 +68,61 @@ UserFile openUserFile(const std::string& usersPath);
 const UserRecord& readUserRecord(UserFile& file, std::int64_t n);
 void closeUserFile(UserFile& file);
 
-// The text of a field of record n, as fieldText takes it, seen in place in
-// the record; a field without its NUL is a failure that names the record.
-std::string_view userField(const UserFile& file, std::int64_t n, const UserRecord& record, UserField field);
+// The text of a field, and whether it is plain: holds neither a double quote
+// nor a byte 26, the two bytes that a work-file line writes another way.
+struct FieldText {
+  std::string_view text;
+  bool plain = false;
+};
+
+// A field is looked at through this many bytes from its start, a whole
+// number of vector registers; the bytes past the field are the record's. A
+// field of up to 16 bytes (the first call) needs only half of them.
+inline constexpr std::size_t kFieldWindow = 32;
+inline constexpr std::size_t kShortFieldWindow = 16;
+static_assert(kRealName.size <= kFieldWindow && kRealName.offset + kFieldWindow <= kRecordSize);
+static_assert(kCity.size <= kFieldWindow && kCity.offset + kFieldWindow <= kRecordSize);
+static_assert(kFirstCall.size <= kFieldWindow && kFirstCall.offset + kFieldWindow <= kRecordSize);
+static_assert(kAlias.size <= kFieldWindow && kAlias.offset + kFieldWindow <= kRecordSize);
+
+// Where the first NUL is, and the first double quote or byte 26, among the
+// window's bytes; the window's size where there is none.
+struct FieldStops {
+  std::size_t nul;
+  std::size_t quoteOrEndOfText;
+};
+
+// One pass with no early exit and byte-sized positions, which the compiler
+// makes a few vector compares.
+template <std::size_t Window>
+FieldStops findFieldStops(const char* window) {
+  unsigned char nul = Window;
+  unsigned char quoteOrEndOfText = Window;
+  for (unsigned char i = 0; i < Window; ++i) {
+    const auto byte = static_cast<unsigned char>(window[i]);
+    const unsigned char atNul = byte == 0 ? i : Window;
+    const unsigned char atQuoteOrEndOfText = byte == '"' || byte == 26 ? i : Window;
+    nul = atNul < nul ? atNul : nul;
+    quoteOrEndOfText = atQuoteOrEndOfText < quoteOrEndOfText ? atQuoteOrEndOfText : quoteOrEndOfText;
+  }
+  return {nul, quoteOrEndOfText};
+}
+
+// The failures of userField, out of line.
+[[noreturn]] void failForAnotherField(UserField field);
+[[noreturn]] void failForNoNul(const UserFile& file, std::int64_t n, UserField field);
+
+// The text of a field of record n, the bytes before its first NUL, seen in
+// place in the record; a field without its NUL is a failure that names the
+// record. The bytes after the NUL, and those past the field, count for
+// nothing. Inline, as the scan takes three fields of every record.
+inline FieldText userField(const UserFile& file, std::int64_t n, const UserRecord& record, UserField field) {
+  if (field.size > kFieldWindow || field.offset + kFieldWindow > kRecordSize) failForAnotherField(field);
+  const char* bytes = record.bytes.data() + field.offset;
+  const FieldStops stops = field.size <= kShortFieldWindow ? findFieldStops<kShortFieldWindow>(bytes)
+                                                           : findFieldStops<kFieldWindow>(bytes);
+  if (stops.nul >= field.size) failForNoNul(file, n, field);
+  return {std::string_view(bytes, stops.nul), stops.quoteOrEndOfText > stops.nul};
+}
 
 }  // namespace arrivo

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <type_traits>
 
 #include "scan/arrivals.h"
 #include "system/failure.h"
@@ -20,8 +21,13 @@ void writePending(WorkFile& file) {
   file.pending.clear();
 }
 
+// Writes one whole block once there is one, and keeps the rest, the start
+// of a line perhaps: a write that ends part-way through a page costs the
+// kernel more, both to write and, when the file is deleted, to drop.
 void flushWhenFull(WorkFile& file) {
-  if (file.pending.size() >= kBlockSize) writePending(file);
+  if (file.pending.size() < kBlockSize) return;
+  writeAll(file.handle, std::string_view(file.pending).substr(0, kBlockSize), file.label);
+  file.pending.erase(0, kBlockSize);
 }
 
 }  // namespace
@@ -42,27 +48,51 @@ WorkFiles createWorkFiles(const Config& config) {
   return work;
 }
 
-void appendWorkFileLine(Text& out, std::string_view value, std::size_t width) {
+namespace {
+
+// The widths of the cells as types: a line laid out with one of them has
+// its blanks written with no call.
+using NameWidth = std::integral_constant<std::size_t, kNameWidth>;
+using CityWidth = std::integral_constant<std::size_t, kCityWidth>;
+using DateWidth = std::integral_constant<std::size_t, kDateWidth>;
+
+// One work-file line, for a width given as a number or as one of the types
+// above.
+template <typename Width>
+void appendLine(Text& out, FieldText value, Width width) {
   // The line is laid out in place at the end of the file's buffer, the
   // padding there from the start: no allocation and no copy of the cell for
   // each record.
   char* cell = appendQuotedBlanks(out, width);
-  const std::size_t kept = value.size() < width ? value.size() : width;
+  const std::size_t kept = value.text.size() < width ? value.text.size() : width;
   if (kept == 0) return;  // an empty view may have no data at all
-  std::memcpy(cell, value.data(), kept);
-  // Nearly every value holds neither byte; look for them before touching
-  // the bytes one by one.
-  if (std::memchr(cell, '"', kept) == nullptr && std::memchr(cell, 26, kept) == nullptr) return;
+  std::memcpy(cell, value.text.data(), kept);
+  if (value.plain) return;
   for (std::size_t i = 0; i < kept; ++i) {
     if (cell[i] == '"') cell[i] = '\'';
     if (cell[i] == 26) cell[i] = ' ';
   }
 }
 
-void addSelectedUser(WorkFiles& work, std::string_view name, std::string_view city, std::string_view firstCall) {
-  appendWorkFileLine(work.files[0].pending, name, kNameWidth);
-  appendWorkFileLine(work.files[1].pending, city, kCityWidth);
-  appendWorkFileLine(work.files[2].pending, firstCall, firstCall.size());
+}  // namespace
+
+void appendWorkFileLine(Text& out, FieldText value, std::size_t width) { appendLine(out, value, width); }
+
+void addSelectedUser(WorkFiles& work, const FieldText& name, const FieldText& city, const FieldText& firstCall) {
+  // Room for a block and the line that fills it, taken once: the buffer
+  // then never moves, and no memory is touched twice.
+  constexpr std::size_t kRoom = kBlockSize + kNameWidth + kCityWidth;
+  for (WorkFile& file : work.files) {
+    if (file.pending.capacity() < kRoom) file.pending.reserve(kRoom);
+  }
+  appendLine(work.files[0].pending, name, NameWidth{});
+  appendLine(work.files[1].pending, city, CityWidth{});
+  // A first call is carried as it is, and is nearly always MM/DD/YY.
+  if (firstCall.text.size() == kDateWidth) {
+    appendLine(work.files[2].pending, firstCall, DateWidth{});
+  } else {
+    appendLine(work.files[2].pending, firstCall, firstCall.text.size());
+  }
   for (WorkFile& file : work.files) flushWhenFull(file);
 }
 

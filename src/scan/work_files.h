@@ -11,18 +11,20 @@
 #include <string_view>
 
 #include "config/run_files.h"
+#include "scan/user_file.h"
 #include "system/file_io.h"
 #include "text/quoted_file.h"
 #include "text/text.h"
 
 namespace arrivo {
 
-// One work file being written. Lines are gathered and written in blocks.
-// When it is destroyed unclosed (a failure unwinds the stack), it still
-// writes what it holds without waiting for a stalled file, so the file then
-// has the lines of the records handled before the failure as far as they
-// went; but not while a signal is ending the program, which must end at
-// once: then the lines gathered are lost.
+// One work file being written. Lines are gathered and written in whole
+// blocks, so a line may be split between two writes. When it is destroyed
+// unclosed (a failure unwinds the stack), it still writes what it holds,
+// without waiting for a stalled file, so the file then has the lines of the
+// records handled before the failure as far as they went; but not while a
+// signal is ending the program, which must end at once: then the lines
+// gathered are lost, and the file may end part-way through one.
 struct WorkFile {
   FileHandle handle;
   std::string label;
@@ -46,7 +48,7 @@ WorkFiles createWorkFiles(const Config& config);
 
 // Appends one selected user: the name and the city padded or cut to 31
 // bytes, the first call as it is.
-void addSelectedUser(WorkFiles& work, std::string_view name, std::string_view city, std::string_view firstCall);
+void addSelectedUser(WorkFiles& work, const FieldText& name, const FieldText& city, const FieldText& firstCall);
 
 // Writes out the rest and closes the three, with every step checked.
 void closeWorkFiles(WorkFiles& work);
@@ -62,6 +64,7 @@ void removeWorkFiles();
 // to width, a double quote, CR LF. Within the value a double quote, which
 // would end it, is written as an apostrophe and a byte 26, which would end
 // the file, as a space, so that every line reads back as exactly one value.
-void appendWorkFileLine(Text& out, std::string_view value, std::size_t width);
+// A value known to be plain is copied without a look at its bytes.
+void appendWorkFileLine(Text& out, FieldText value, std::size_t width);
 
 }  // namespace arrivo

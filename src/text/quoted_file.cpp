@@ -96,18 +96,6 @@ Text readUnquoted(InputFile& file) {
 
 }  // namespace
 
-char* appendQuotedBlanks(Text& out, std::size_t size) {
-  const std::size_t start = out.size();
-  out.append(size + 4, ' ');
-  char* line = out.data() + start;
-  line[0] = '"';
-  char* end = line + 1 + size;
-  end[0] = '"';
-  end[1] = '\r';
-  end[2] = '\n';
-  return line + 1;
-}
-
 void appendQuotedLine(Text& out, std::string_view value) {
   value.copy(appendQuotedBlanks(out, value.size()), value.size());
 }

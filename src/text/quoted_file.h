@@ -16,8 +16,19 @@ namespace arrivo {
 // Appends a double quote, the value's bytes, a double quote and CR LF.
 void appendQuotedLine(Text& out, std::string_view value);
 // Appends the frame of a quoted line around size blanks and returns where
-// those blanks start, for callers that fill the value in place.
-char* appendQuotedBlanks(Text& out, std::size_t size);
+// those blanks start, for callers that fill the value in place. Inline: the
+// scan lays out three lines this way for every new user.
+inline char* appendQuotedBlanks(Text& out, std::size_t size) {
+  const std::size_t start = out.size();
+  out.append(size + 4, ' ');
+  char* line = out.data() + start;
+  line[0] = '"';
+  char* end = line + 1 + size;
+  end[0] = '"';
+  end[1] = '\r';
+  end[2] = '\n';
+  return line + 1;
+}
 
 // A file open for reading, read in blocks. A file held in memory
 // (inputFromText) has no descriptor and is its own whole content.

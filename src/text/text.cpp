@@ -1,27 +1,8 @@
 #include "text/text.h"
 
-#include <cstring>
-
 #include "system/failure.h"
 
 namespace arrivo {
-
-int compareText(std::string_view a, std::string_view b) {
-  const std::size_t common = a.size() < b.size() ? a.size() : b.size();
-  for (std::size_t i = 0; i < common; ++i) {
-    const auto x = static_cast<unsigned char>(a[i]);
-    const auto y = static_cast<unsigned char>(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
-
-std::optional<std::string_view> fieldText(const char* field, std::size_t size) {
-  const void* nul = std::memchr(field, 0, size);
-  if (nul == nullptr) return std::nullopt;
-  return std::string_view(field, static_cast<std::size_t>(static_cast<const char*>(nul) - field));
-}
 
 Text padToWidth(std::string_view text, std::size_t width) {
   if (text.size() >= width) return Text(text.substr(0, width));

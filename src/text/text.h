@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,13 +12,18 @@ namespace arrivo {
 using Text = std::string;
 
 // <0 when a sorts before b, 0 when equal, >0 when after. Bytes compare as
-// unsigned values; a proper prefix is the smaller text.
-int compareText(std::string_view a, std::string_view b);
-
-// The bytes of a NUL-ended field before its first NUL, seen in place.
-// Nothing when the field holds no NUL inside its size: the record is not
-// what the host writes, and the caller fails, naming the record.
-std::optional<std::string_view> fieldText(const char* field, std::size_t size);
+// unsigned values; a proper prefix is the smaller text. Inline: the scan
+// compares every user's first call with the since date.
+inline int compareText(std::string_view a, std::string_view b) {
+  const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < common; ++i) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
 
 // Exactly width bytes: the text cut, or followed by spaces.
 Text padToWidth(std::string_view text, std::size_t width);

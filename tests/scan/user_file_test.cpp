@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,12 +89,53 @@ TEST(ReadUserRecord, FieldsComeOutAsTheirTextBeforeTheNul) {
   for (std::size_t i = 0; i < users.size(); ++i) {
     const auto n = static_cast<std::int64_t>(i) + 1;
     UserRecord record = readUserRecord(file, n);
-    EXPECT_EQ(userField(file, n, record, kRealName), users[i].realName) << i;
-    EXPECT_EQ(userField(file, n, record, kCity), users[i].city) << i;
-    EXPECT_EQ(userField(file, n, record, kFirstCall), users[i].firstCall) << i;
-    EXPECT_EQ(userField(file, n, record, kAlias), users[i].alias) << i;
+    EXPECT_EQ(userField(file, n, record, kRealName).text, users[i].realName) << i;
+    EXPECT_EQ(userField(file, n, record, kCity).text, users[i].city) << i;
+    EXPECT_EQ(userField(file, n, record, kFirstCall).text, users[i].firstCall) << i;
+    EXPECT_EQ(userField(file, n, record, kAlias).text, users[i].alias) << i;
   }
   closeUserFile(file);
+}
+
+// The rule, written out on its own: the bytes a work-file line must write
+// another way.
+bool holdsQuoteOrEndOfText(const std::string& value) { return value.find_first_of("\"\x1a") != std::string::npos; }
+
+TEST(ReadUserRecord, AFieldIsPlainUnlessItsTextHoldsAQuoteOrAnEndOfText) {
+  // Each field at every length, with a double quote or a byte 26 at each
+  // place of its text or nowhere, and every byte after its NUL (to the next
+  // field and beyond) ordinary, a quote, a byte 26 or NUL: only the text
+  // before the first NUL counts.
+  struct Field {
+    UserField field;
+    std::string TestUser::*value;
+  };
+  const Field fields[] = {{kRealName, &TestUser::realName},
+                          {kCity, &TestUser::city},
+                          {kFirstCall, &TestUser::firstCall},
+                          {kAlias, &TestUser::alias}};
+  UserFile file;
+  file.label = "the user file U.DAT";
+  for (const Field& f : fields) {
+    for (std::size_t length = 0; length < f.field.size; ++length) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        for (char special : {'"', '\x1a'}) {
+          for (char filler : {'~', '"', '\x1a', '\0'}) {
+            std::string value(length, 'v');
+            if (at < length) value[at] = special;
+            TestUser user{"r", "c", "04/01/94", "a"};
+            user.*f.value = value;
+            UserRecord record;
+            const std::string bytes = test::userRecordBytes(user, filler);
+            std::copy(bytes.begin(), bytes.end(), record.bytes.begin());
+            const FieldText text = userField(file, 1, record, f.field);
+            ASSERT_EQ(text.text, value) << f.field.name << " filler " << int{filler};
+            ASSERT_EQ(text.plain, !holdsQuoteOrEndOfText(value)) << f.field.name << " " << length << " " << at;
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(ReadUserRecord, FieldWithoutItsNulFails) {
@@ -114,14 +157,17 @@ TEST(ReadUserRecord, FieldWithoutItsNulFails) {
   UserFile file;
   file.label = "the user file U.DAT";
   for (const auto& c : cases) {
-    UserRecord record;
-    std::string bytes = test::userRecordBytes(c.user);
-    std::copy(bytes.begin(), bytes.end(), record.bytes.begin());
-    try {
-      userField(file, 7, record, c.field);
-      ADD_FAILURE() << c.name;
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.reason, c.name);
+    // A NUL right after the field is not the field's.
+    for (char filler : {test::kRecordFiller, '\0'}) {
+      UserRecord record;
+      std::string bytes = test::userRecordBytes(c.user, filler);
+      std::copy(bytes.begin(), bytes.end(), record.bytes.begin());
+      try {
+        userField(file, 7, record, c.field);
+        ADD_FAILURE() << c.name << " filler " << int{filler};
+      } catch (const Failure& failure) {
+        EXPECT_EQ(failure.reason, c.name);
+      }
     }
   }
 }
@@ -133,8 +179,8 @@ TEST(ReadUserRecord, RecordsAcrossBlockBoundariesEachComeWhole) {
   UserFile file = openUserFile("USERS.DAT");
   for (int k = 1; k <= 700; ++k) {
     UserRecord record = readUserRecord(file, k);
-    ASSERT_EQ(userField(file, k, record, kRealName), "Real " + std::to_string(k));
-    ASSERT_EQ(userField(file, k, record, kAlias), "Alias " + std::to_string(k));
+    ASSERT_EQ(userField(file, k, record, kRealName).text, "Real " + std::to_string(k));
+    ASSERT_EQ(userField(file, k, record, kAlias).text, "Alias " + std::to_string(k));
   }
   EXPECT_LE(file.block.size() * kRecordSize, kUserBlockSize);
 }
@@ -148,12 +194,12 @@ TEST(ReadUserRecord, FileThatGotShorterReadsAsNul) {
   ASSERT_EQ(::truncate("USERS.DAT", 256 + 128), 0);
 
   UserRecord first = readUserRecord(file, 1);
-  EXPECT_EQ(userField(file, 1, first, kAlias), "Alias 1");
+  EXPECT_EQ(userField(file, 1, first, kAlias).text, "Alias 1");
   UserRecord second = readUserRecord(file, 2);
-  EXPECT_EQ(userField(file, 2, second, kRealName), "Real 2");
-  EXPECT_EQ(userField(file, 2, second, kCity), "City 2");
-  EXPECT_EQ(userField(file, 2, second, kFirstCall), "04/01/94");
-  EXPECT_EQ(userField(file, 2, second, kAlias), "");  // offset 200 is past the new end
+  EXPECT_EQ(userField(file, 2, second, kRealName).text, "Real 2");
+  EXPECT_EQ(userField(file, 2, second, kCity).text, "City 2");
+  EXPECT_EQ(userField(file, 2, second, kFirstCall).text, "04/01/94");
+  EXPECT_EQ(userField(file, 2, second, kAlias).text, "");  // offset 200 is past the new end
   UserRecord third = readUserRecord(file, 3);
   EXPECT_EQ(third.bytes, UserRecord{}.bytes);
 }
@@ -164,10 +210,11 @@ TEST(ReadUserRecord, RecordsAreReadWhenTheScanReachesThem) {
   test::ScratchDir scratch;
   test::writeFile("USERS.DAT", test::userFileBytes(test::numberedTestUsers(600, "04/01/94")));
   UserFile file = openUserFile("USERS.DAT");
-  EXPECT_EQ(userField(file, 1, readUserRecord(file, 1), kRealName), "Real 1");
+  EXPECT_EQ(userField(file, 1, readUserRecord(file, 1), kRealName).text, "Real 1");
   ASSERT_EQ(::truncate("USERS.DAT", 300 * 256), 0);
-  for (int k = 2; k <= 300; ++k) ASSERT_EQ(userField(file, k, readUserRecord(file, k), kRealName), "Real " + std::to_string(k));
-  for (int k = 301; k <= 600; ++k) ASSERT_EQ(userField(file, k, readUserRecord(file, k), kRealName), "") << k;
+  for (int k = 2; k <= 300; ++k)
+    ASSERT_EQ(userField(file, k, readUserRecord(file, k), kRealName).text, "Real " + std::to_string(k));
+  for (int k = 301; k <= 600; ++k) ASSERT_EQ(userField(file, k, readUserRecord(file, k), kRealName).text, "") << k;
 }
 
 }  // namespace

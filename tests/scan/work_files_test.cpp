@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/forked_test.h"
@@ -49,7 +51,7 @@ TEST(AppendWorkFileLine, PaddedOrCutWithQuoteAndEndOfTextReplaced) {
   const std::string before = "\"lines of earlier records\"\r\n";
   for (const auto& c : cases) {
     Text out = before;
-    appendWorkFileLine(out, c.value, c.width);
+    appendWorkFileLine(out, {c.value, false}, c.width);
     EXPECT_EQ(out, before + c.line) << c.value << " " << c.width;
   }
 }
@@ -61,7 +63,7 @@ TEST(AppendWorkFileLine, QuoteOrEndOfTextAtEveryPlace) {
         std::string value(length, 'x');
         value[at] = special;
         Text out;
-        appendWorkFileLine(out, value, 31);
+        appendWorkFileLine(out, {value, false}, 31);
         ASSERT_EQ(out, expectedLine(value, 31)) << length << " " << at;
       }
     }
@@ -140,27 +142,64 @@ TEST_F(WorkFileNames, AFileOfItsOwnThatIsAnotherOfTheRunsFilesTouchesNothing) {
   }
 }
 
-TEST_F(WorkFileNames, OrdinaryOldWorkFilesAreEmptied) {
-  for (const char* name : kWorkFileNames) test::writeFile(name, "\"old\"\r\n");
-  WorkFiles work = createWorkFiles(config);
-  closeWorkFiles(work);
-  for (const char* name : kWorkFileNames) EXPECT_EQ(test::readFile(name), "") << name;
+// A truncate is what has ext4 write a short-lived file out to the disk at
+// close, so a work file already empty must not be cut: nothing is to be
+// removed from it, and its modification time, which a truncate sets even
+// when it removes nothing, stays as it was.
+TEST_F(WorkFileNames, OnlyAWorkFileThatHoldsBytesIsCut) {
+  constexpr time_t kOldTime = 1'000'000'000;  // September 2001
+  for (const char* old : {"", "\"old\"\r\n"}) {
+    for (const char* name : kWorkFileNames) {
+      test::writeFile(name, old);
+      const timespec times[2] = {{kOldTime, 0}, {kOldTime, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, name, times, 0), 0) << name;
+    }
+    WorkFiles work = createWorkFiles(config);
+    closeWorkFiles(work);
+    for (const char* name : kWorkFileNames) {
+      struct stat status {};
+      ASSERT_EQ(::stat(name, &status), 0) << name;
+      const char* before = *old == 0 ? " was empty" : " held a line";
+      EXPECT_EQ(status.st_size, 0) << name << before;
+      EXPECT_EQ(status.st_mtim.tv_sec == kOldTime, *old == 0) << name << before;
+    }
+  }
 }
 
-TEST_F(WorkFileNames, UnclosedFilesKeepTheirLinesUnlessASignalIsEndingTheProgram) {
-  for (bool signalled : {false, true}) {
-    SCOPED_TRACE(signalled);
-    test::expectInChild([&] {
-      installSignalHandlers();
-      {
-        WorkFiles work = createWorkFiles(config);
-        addSelectedUser(work, "Ann", "Dover", "04/01/94");
-        if (signalled) ::kill(::getpid(), SIGTERM);
-      }
-      const std::string expected = signalled ? "" : expectedLine("Ann", 31);
-      EXPECT_EQ(test::readFile("arrivo1.dat"), expected);
-      EXPECT_EQ(test::readFile("arrivo3.dat"), signalled ? "" : "\"04/01/94\"\r\n");
-    });
+TEST_F(WorkFileNames, UnclosedFilesKeepTheirCompleteLinesUnlessASignalIsEndingTheProgram) {
+  // One user, and enough for more than one block of names: a line may then
+  // be split between what was written and what was still gathered.
+  for (int users : {1, 2000}) {
+    for (bool signalled : {false, true}) {
+      SCOPED_TRACE(std::to_string(users) + (signalled ? " signalled" : ""));
+      test::expectInChild([&] {
+        installSignalHandlers();
+        std::string names;
+        std::string dates;
+        {
+          WorkFiles work = createWorkFiles(config);
+          for (int k = 1; k <= users; ++k) {
+            const std::string name = "User " + std::to_string(k);
+            addSelectedUser(work, {name, true}, {"Dover", true}, {"04/01/94", true});
+            names += expectedLine(name, 31);
+            dates += "\"04/01/94\"\r\n";
+          }
+          if (signalled) ::kill(::getpid(), SIGTERM);
+        }
+        const std::string written = test::readFile("arrivo1.dat");
+        if (!signalled) {
+          EXPECT_EQ(written, names);
+          EXPECT_EQ(test::readFile("arrivo3.dat"), dates);
+        } else if (users == 1) {
+          EXPECT_EQ(written, "");
+          EXPECT_EQ(test::readFile("arrivo3.dat"), "");
+        } else {
+          // What was written before the signal stays, and nothing more.
+          EXPECT_LT(written.size(), names.size());
+          EXPECT_EQ(names.substr(0, written.size()), written);
+        }
+      });
+    }
   }
 }
 

@@ -32,21 +32,6 @@ TEST(CompareText, OrdersBytesAsUnsignedWithPrefixSmaller) {
   }
 }
 
-TEST(FieldText, TakesBytesBeforeTheFirstNul) {
-  const char date[9] = {'0', '4', '/', '0', '1', '/', '9', '4', 0};
-  EXPECT_EQ(fieldText(date, 9), "04/01/94");
-  const char empty[4] = {0, 'x', 'y', 0};
-  EXPECT_EQ(fieldText(empty, 4), "");
-  const char middle[5] = {'a', 'b', 0, 'c', 0};
-  EXPECT_EQ(fieldText(middle, 5), "ab");
-}
-
-TEST(FieldText, FieldWithoutNulHasNoText) {
-  char letters[31];
-  for (auto& b : letters) b = 'A';
-  EXPECT_EQ(fieldText(letters, 31), std::nullopt);
-}
-
 TEST(PadToWidth, CutsOrFillsWithSpaces) {
   EXPECT_EQ(padToWidth("abc", 8), "abc     ");
   EXPECT_EQ(padToWidth(std::string(40, 'x'), 31), std::string(31, 'x'));
