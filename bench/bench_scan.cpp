@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
       arrivo::Console console;
       arrivo::openConsole(console, screen.fd, screen.fd);
       auto start = std::chrono::steady_clock::now();
-      found = arrivo::scanNewUsers(console, config);
+      found = arrivo::scanNewUsers(console, config, arrivo::lookUpRunFiles(config));
       arrivo::ArrivalsList list = arrivo::loadArrivalsList();
       auto end = std::chrono::steady_clock::now();
       if (!arrivo::rowInUse(list.rows[0]) && found > 0) std::fprintf(stderr, "first row not listed\n");

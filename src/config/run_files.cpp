@@ -9,20 +9,46 @@ namespace arrivo {
 
 namespace {
 
-std::vector<ProtectedFile> workFiles(std::size_t except = kWorkFileNames.size()) {
+// The files of a run, in the order of allRunFiles.
+enum RunFile : std::size_t {
+  kConfigFile,
+  kUserFile,
+  kFirstWorkFile,
+  kMonoBulletin = kFirstWorkFile + kWorkFileNames.size(),
+  kAnsiBulletin,
+  kRunFiles
+};
+
+std::vector<ProtectedFile> allRunFiles(const Config& config) {
+  std::vector<ProtectedFile> files{{kConfigFileName, kConfigFileName},
+                                   {config.usersPath, userFileLabel(config.usersPath)}};
+  for (const char* name : kWorkFileNames) files.push_back({name, workFileLabel(name)});
+  files.push_back({config.monoPath, monoBulletinLabel(config)});
+  files.push_back({config.ansiPath, ansiBulletinLabel(config)});
+  return files;
+}
+
+bool isBulletin(std::size_t file) { return file == kMonoBulletin || file == kAnsiBulletin; }
+
+// Whether what is written as file must never land on other: every other
+// file of the run, but that the two bulletins may be one.
+bool protects(std::size_t written, std::size_t other) {
+  return other != written && !(isBulletin(written) && isBulletin(other));
+}
+
+std::vector<ProtectedFile> protectedFrom(const Config& config, std::size_t written) {
+  std::vector<ProtectedFile> all = allRunFiles(config);
   std::vector<ProtectedFile> files;
-  for (std::size_t i = 0; i < kWorkFileNames.size(); ++i) {
-    if (i != except) files.push_back({kWorkFileNames[i], workFileLabel(kWorkFileNames[i])});
+  for (std::size_t other = 0; other < all.size(); ++other) {
+    if (protects(written, other)) files.push_back(std::move(all[other]));
   }
   return files;
 }
 
-std::vector<ProtectedFile> bulletins(const Config& config) {
-  return {{config.monoPath, monoBulletinLabel(config)}, {config.ansiPath, ansiBulletinLabel(config)}};
-}
-
-void append(std::vector<ProtectedFile>& to, std::vector<ProtectedFile> more) {
-  for (ProtectedFile& file : more) to.push_back(std::move(file));
+void refuseTheOthers(const PathTarget& target, std::size_t written, const std::vector<ResolvedFile>& all) {
+  for (std::size_t other = 0; other < all.size(); ++other) {
+    if (protects(written, other)) refuseIfSame(target, all[written].label, all[other]);
+  }
 }
 
 // A work-file name must lead nowhere else and be ours alone.
@@ -31,6 +57,37 @@ void checkWorkFileItself(const FileInfo& info, const std::string& label) {
   if (!isRegular(info)) fail(label + " is not a regular file");
   if (info.links > 1)
     fail(label + " has " + std::to_string(info.links) + " names (hard links); a work file must be a file of its own");
+}
+
+void failOnKernelFileSystem(const FileHandle& directory, const std::string& label) {
+  if (const std::optional<std::string> kind = kernelInterfaceFileSystem(directory, label))
+    fail(label + " is on a kernel interface file system (" + *kind + "), which holds no files of ours");
+}
+
+void checkBulletinTarget(const ProtectedFile& bulletin, const std::optional<PathTarget>& target) {
+  if (bulletin.path.empty()) fail("no file name is given for " + bulletin.label);
+  if (!target) followLinks(bulletin.path, bulletin.label);  // fails: its directory is missing
+  if (target->file && !isRegular(*target->file)) fail(bulletin.label + " is not a regular file");
+  failOnKernelFileSystem(*target->directory, bulletin.label);
+}
+
+RunFileTargets checkEveryFile(const Config& config) {
+  checkWorkFileNames();
+  const std::vector<ProtectedFile> files = allRunFiles(config);
+  // Each file looked up once, and every pair compared.
+  RunFileTargets targets{resolveAll(files)};
+  const std::vector<ResolvedFile>& all = targets.all;
+  // The work files' directory: the current one.
+  if (const std::optional<PathTarget>& here = all[kFirstWorkFile].target) {
+    if (const std::optional<std::string> kind = kernelInterfaceFileSystem(*here->directory, "the current directory"))
+      fail(std::string("the current directory is on a kernel interface file system (") + *kind +
+           "), which holds no files of ours; run arrivo in the BBS directory");
+  }
+  for (std::size_t written = kFirstWorkFile; written < kRunFiles; ++written) {
+    if (isBulletin(written)) checkBulletinTarget(files[written], all[written].target);
+    if (all[written].target) refuseTheOthers(*all[written].target, written, all);
+  }
+  return targets;
 }
 
 }  // namespace
@@ -43,34 +100,6 @@ void checkWorkFileNames() {
   }
 }
 
-namespace {
-
-void checkBulletinTarget(const std::string& path, const std::string& label, const Config& config) {
-  if (path.empty()) fail("no file name is given for " + label);
-  const PathTarget target = followLinks(path, label);
-  if (target.file && !isRegular(*target.file)) fail(label + " is not a regular file");
-  if (const std::optional<std::string> kind = kernelInterfaceFileSystem(target.directory, label))
-    fail(label + " is on a kernel interface file system (" + *kind + "), which holds no files of ours");
-  refuseProtected(target, label, protectedFromBulletins(config));
-}
-
-void checkEveryFile(const Config& config) {
-  const FileHandle here = openOrFail(kCurrentDirectory, ".", O_PATH | O_DIRECTORY, "the current directory");
-  if (const std::optional<std::string> kind = kernelInterfaceFileSystem(here, "the current directory"))
-    fail(std::string("the current directory is on a kernel interface file system (") + *kind +
-         "), which holds no files of ours; run arrivo in the BBS directory");
-  checkWorkFileNames();
-  for (std::size_t i = 0; i < kWorkFileNames.size(); ++i) {
-    const std::string label = workFileLabel(kWorkFileNames[i]);
-    const std::optional<PathTarget> target = whereLeads(kWorkFileNames[i], label);
-    if (target) refuseProtected(*target, label, protectedFromWorkFile(config, i));
-  }
-  checkBulletinTarget(config.monoPath, monoBulletinLabel(config), config);
-  checkBulletinTarget(config.ansiPath, ansiBulletinLabel(config), config);
-}
-
-}  // namespace
-
 std::string userFileLabel(const std::string& usersPath) { return "the user file " + usersPath; }
 
 std::string workFileLabel(const char* name) { return std::string("the work file ") + name; }
@@ -79,31 +108,23 @@ std::string monoBulletinLabel(const Config& config) { return "the MONO bulletin 
 
 std::string ansiBulletinLabel(const Config& config) { return "the ANSI bulletin " + config.ansiPath; }
 
-std::vector<ProtectedFile> protectedFromBulletins(const Config& config) {
-  std::vector<ProtectedFile> files{{kConfigFileName, kConfigFileName},
-                                   {config.usersPath, userFileLabel(config.usersPath)}};
-  append(files, workFiles());
-  return files;
-}
+std::vector<ProtectedFile> protectedFromBulletins(const Config& config) { return protectedFrom(config, kMonoBulletin); }
 
 std::vector<ProtectedFile> protectedFromWorkFile(const Config& config, std::size_t column) {
-  std::vector<ProtectedFile> files{{kConfigFileName, kConfigFileName},
-                                   {config.usersPath, userFileLabel(config.usersPath)}};
-  append(files, bulletins(config));
-  append(files, workFiles(column));
-  return files;
+  return protectedFrom(config, kFirstWorkFile + column);
 }
 
 std::vector<ProtectedFile> protectedFromConfigFile(const Config& answers) {
-  std::vector<ProtectedFile> files{{answers.usersPath, userFileLabel(answers.usersPath)}};
-  append(files, bulletins(answers));
-  append(files, workFiles());
+  std::vector<ProtectedFile> files = allRunFiles(answers);
+  files.erase(files.begin() + kConfigFile);
   return files;
 }
 
-void checkRunFiles(const Config& config) {
+RunFileTargets lookUpRunFiles(const Config& config) { return {resolveAll(allRunFiles(config))}; }
+
+RunFileTargets checkRunFiles(const Config& config) {
   try {
-    checkEveryFile(config);
+    return checkEveryFile(config);
   } catch (Failure& failure) {
     // Found before the first file of the run was touched.
     failure.reason += "; nothing was changed";
@@ -111,7 +132,7 @@ void checkRunFiles(const Config& config) {
   }
 }
 
-FileHandle openWorkFileForWriting(const Config& config, std::size_t column) {
+FileHandle openWorkFileForWriting(std::size_t column, const RunFileTargets& files) {
   const char* name = kWorkFileNames.at(column);
   const std::string label = workFileLabel(name);
   Opened opened = tryOpen(kCurrentDirectory, name, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666);
@@ -123,7 +144,7 @@ FileHandle openWorkFileForWriting(const Config& config, std::size_t column) {
   checkWorkFileItself(info, label);
   PathTarget there;
   there.file = info;
-  refuseProtected(there, label, protectedFromWorkFile(config, column));
+  refuseTheOthers(there, kFirstWorkFile + column, files.all);
   emptyFile(file, label);
   return file;
 }

@@ -34,6 +34,14 @@ std::vector<ProtectedFile> protectedFromBulletins(const Config& config);
 std::vector<ProtectedFile> protectedFromWorkFile(const Config& config, std::size_t column);
 std::vector<ProtectedFile> protectedFromConfigFile(const Config& answers);
 
+// The files of a run as they stood when they were checked, each looked up
+// once: where each leads, and its label.
+struct RunFileTargets {
+  std::vector<ResolvedFile> all;
+};
+// The same, looked up with nothing checked.
+RunFileTargets lookUpRunFiles(const Config& config);
+
 // Checks every file a normal run will write, before anything is touched: a
 // work-file name that exists must be a regular file with no other name (no
 // symbolic link, no second hard link); each work file and each bulletin must
@@ -42,16 +50,17 @@ std::vector<ProtectedFile> protectedFromConfigFile(const Config& answers);
 // a kernel interface file system (nor the current directory, where the work
 // files go). The first that fails is the failure, and its reason ends with
 // "; nothing was changed". The writers check again when they write, for a
-// name changed during the run.
-void checkRunFiles(const Config& config);
+// name changed during the run. Returns the files as they were checked.
+RunFileTargets checkRunFiles(const Config& config);
 
 // The first of checkRunFiles' checks, for each work-file name as it stands
 // now, links not followed; made again before the first work file is opened.
 void checkWorkFileNames();
 
-// The work file name, open for writing, checked through its descriptor: not
-// followed if it is a symbolic link, a regular file with one name, none of
-// the files protected from it, and emptied unless it is empty already.
-FileHandle openWorkFileForWriting(const Config& config, std::size_t column);
+// The work file of column, open for writing, checked through its descriptor:
+// not followed if it is a symbolic link, a regular file with one name, none
+// of the files protected from it as they were checked, and emptied unless it
+// is empty already.
+FileHandle openWorkFileForWriting(std::size_t column, const RunFileTargets& files);
 
 }  // namespace arrivo

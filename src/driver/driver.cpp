@@ -115,9 +115,9 @@ void runNormal(Console& console, Report& report) {
   const Config config = readConfig();
   addWarnings(report, configWarnings(config));
   report.doing = "checking the files of the run";
-  checkRunFiles(config);
+  const RunFileTargets files = checkRunFiles(config);
   report.doing = "scanning the user file";
-  const std::int64_t foundCount = scanNewUsers(console, config);
+  const std::int64_t foundCount = scanNewUsers(console, config, files);
   report.doing = "reading the work files";
   const ArrivalsList list = loadArrivalsList();
   writeLineAt(console, 12, 24, 12, "   Search for New Users complete.   ");

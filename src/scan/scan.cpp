@@ -74,7 +74,7 @@ std::int64_t newUserPercentage(std::int64_t found, RecordCount count) {
   return found * 100 * static_cast<std::int64_t>(kRecordSize) / count.fileBytes;
 }
 
-std::int64_t scanNewUsers(Console& console, const Config& config) {
+std::int64_t scanNewUsers(Console& console, const Config& config, const RunFileTargets& files) {
   using Clock = std::chrono::steady_clock;
   const NameChoice choice = nameChoiceOf(config.nameChoice);
   showStartLines(console, config, choice);
@@ -82,7 +82,7 @@ std::int64_t scanNewUsers(Console& console, const Config& config) {
 
   UserFile users = openUserFile(config.usersPath);
   const RecordCount count = users.count;
-  WorkFiles work = createWorkFiles(config);
+  WorkFiles work = createWorkFiles(files);
 
   const std::int64_t records = wholeRecords(count);
   std::int64_t foundCount = 0;

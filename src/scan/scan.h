@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "config/config.h"
+#include "config/run_files.h"
 #include "console/console.h"
 #include "scan/user_file.h"
 
@@ -15,7 +16,7 @@ namespace arrivo {
 // Returns foundCount: every selected user, not limited to 125. The work files
 // are created empty once the user file is open, and hold one line per
 // selected user when it returns.
-std::int64_t scanNewUsers(Console& console, const Config& config);
+std::int64_t scanNewUsers(Console& console, const Config& config, const RunFileTargets& files);
 
 // Whether a first call of firstCall is on or after sinceDate (MM/DD/YY). Two
 // two-digit years compare as 1980-2079; otherwise the years, and then the

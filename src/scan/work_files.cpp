@@ -37,13 +37,13 @@ WorkFile::~WorkFile() {
   writeWithoutWaiting(handle.fd, pending);
 }
 
-WorkFiles createWorkFiles(const Config& config) {
+WorkFiles createWorkFiles(const RunFileTargets& files) {
   checkWorkFileNames();
   WorkFiles work;
   for (std::size_t i = 0; i < kWorkFileNames.size(); ++i) {
     WorkFile& file = work.files[i];
     file.label = workFileLabel(kWorkFileNames[i]);
-    file.handle = openWorkFileForWriting(config, i);
+    file.handle = openWorkFileForWriting(i, files);
   }
   return work;
 }

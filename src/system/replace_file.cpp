@@ -38,7 +38,7 @@ std::string directoryLabel(const std::string& directory) {
 std::string readLink(const PathTarget& at, const std::string& shown, const std::string& label) {
   char target[PATH_MAX];
   const ssize_t n =
-      retrying(-1, 0, [&] { return os().readLinkAt(at.directory.fd, at.name.c_str(), target, sizeof target); });
+      retrying(-1, 0, [&] { return os().readLinkAt(at.directory->fd, at.name.c_str(), target, sizeof target); });
   if (n < 0) failWithError("cannot read the symbolic link " + shown + " for " + label, errno);
   // A result that fills the buffer may have been cut.
   if (static_cast<std::size_t>(n) >= sizeof target) fail("the symbolic link " + shown + " is too long to follow");
@@ -48,25 +48,35 @@ std::string readLink(const PathTarget& at, const std::string& shown, const std::
 
 // One step: the directory of path opened, and what its last name is there.
 // Nothing when the directory does not exist.
-std::optional<PathTarget> lookAtLastName(const std::string& path, const std::string& label) {
+std::optional<PathTarget> lookAtLastName(const std::string& path, const std::string& label, DirectoryCache& cache) {
   PathTarget at;
   at.directoryPath = directoryOf(path);
   at.name = baseNameOf(path);
   if (at.name.empty()) fail(label + " is not a file name");
-  Opened directory = tryOpen(kCurrentDirectory, at.directoryPath, O_PATH | O_DIRECTORY);
-  if (directory.error == ENOENT || directory.error == ENOTDIR) return std::nullopt;
-  if (directory.error != 0) failWithError("cannot open " + directoryLabel(at.directoryPath) + " for " + label,
-                                          directory.error);
-  at.directory = std::move(directory.file);
-  at.file = lookUp(at.directory.fd, at.name, FinalLink::notFollowed, label);
+  auto known = cache.find(at.directoryPath);
+  if (known == cache.end()) {
+    Opened directory = tryOpen(kCurrentDirectory, at.directoryPath, O_PATH | O_DIRECTORY);
+    if (directory.error == ENOENT || directory.error == ENOTDIR) return std::nullopt;
+    if (directory.error != 0)
+      failWithError("cannot open " + directoryLabel(at.directoryPath) + " for " + label, directory.error);
+    const FileInfo info = fileInfoOf(directory.file, directoryLabel(at.directoryPath));
+    known = cache.emplace(at.directoryPath,
+                          std::make_pair(std::make_shared<const FileHandle>(std::move(directory.file)), info))
+                .first;
+  }
+  at.directory = known->second.first;
+  at.directoryInfo = known->second.second;
+  at.file = lookUp(at.directory->fd, at.name, FinalLink::notFollowed, label);
   return at;
 }
 
-std::optional<PathTarget> resolve(std::string path, const std::string& label) {
+std::optional<PathTarget> resolve(std::string path, const std::string& label, DirectoryCache* given) {
+  DirectoryCache own;
+  DirectoryCache& cache = given != nullptr ? *given : own;
   // Up to kMostLinks links are followed, as the system itself does, and one
   // more look finds where the last of them leads.
   for (int depth = 0; depth <= kMostLinks; ++depth) {
-    std::optional<PathTarget> at = lookAtLastName(path, label);
+    std::optional<PathTarget> at = lookAtLastName(path, label, cache);
     if (!at || !at->file || !isSymbolicLink(*at->file)) return at;
     const std::string next = readLink(*at, path, label);
     path = next[0] == '/' ? next : at->directoryPath + "/" + next;
@@ -106,7 +116,7 @@ struct NewFile {
   ~NewFile() {
     // Unchecked: this runs on the way out of a failure, which is reported
     // already; a name left here is one of ours, which a later run removes.
-    if (!name.empty()) (void)os().unlinkAt(target->directory.fd, name.c_str(), 0);
+    if (!name.empty()) (void)os().unlinkAt(target->directory->fd, name.c_str(), 0);
   }
 };
 
@@ -125,7 +135,7 @@ void holdLock(NewFile& file) {
 int createNamed(NewFile& file, const std::string& label) {
   for (int count = 0; count < kMostTemporaryNames; ++count) {
     const std::string name = temporaryName(count);
-    Opened opened = tryOpen(file.target->directory.fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    Opened opened = tryOpen(file.target->directory->fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     if (opened.error == EEXIST) continue;
     if (opened.error != 0) return opened.error;
     file.handle = std::move(opened.file);
@@ -144,7 +154,7 @@ int createNamed(NewFile& file, const std::string& label) {
 
 // 0 when made, else the errno that refused it.
 int createNewFile(NewFile& file, const std::string& label) {
-  Opened unnamed = tryOpen(file.target->directory.fd, ".", O_TMPFILE | O_WRONLY, 0600);
+  Opened unnamed = tryOpen(file.target->directory->fd, ".", O_TMPFILE | O_WRONLY, 0600);
   if (unnamed.error == 0) {
     file.handle = std::move(unnamed.file);
     holdLock(file);
@@ -161,7 +171,7 @@ bool nameUnnamed(NewFile& file, const std::string& label) {
   for (int count = 0; count < kMostTemporaryNames; ++count) {
     const std::string name = temporaryName(count);
     const int result = retrying(-1, 0, [&] {
-      return os().linkAt(kCurrentDirectory, self.c_str(), file.target->directory.fd, name.c_str(), AT_SYMLINK_FOLLOW);
+      return os().linkAt(kCurrentDirectory, self.c_str(), file.target->directory->fd, name.c_str(), AT_SYMLINK_FOLLOW);
     });
     if (result == 0) {
       file.name = name;
@@ -215,24 +225,23 @@ std::vector<std::string> giveOwnerAndMode(const NewFile& file, const std::option
 // directory: a name of our form, a regular file that is none of the files we
 // must keep, whose flock nobody holds (its process has ended). Every failure
 // here only leaves a leftover where it was.
-void removeLeftovers(const PathTarget& target, const std::vector<ProtectedFile>& protectedFiles) {
+void removeLeftovers(const PathTarget& target, const std::vector<ResolvedFile>& protectedFiles) {
   std::vector<std::string> names;
-  if (os().listDirectory(target.directory.fd, names) != 0) return;
+  if (os().listDirectory(target.directory->fd, names) != 0) return;
   for (const std::string& name : names) {
     if (!isTemporaryName(name)) continue;
-    Opened leftover = tryOpen(target.directory.fd, name, O_RDONLY | O_NOFOLLOW);
+    Opened leftover = tryOpen(target.directory->fd, name, O_RDONLY | O_NOFOLLOW);
     if (leftover.error != 0) continue;
     struct stat status {};
     if (os().fstat(leftover.file.fd, &status) != 0 || !S_ISREG(status.st_mode)) continue;
     PathTarget there;
     there.file = FileInfo{status.st_dev, status.st_ino, status.st_mode, 0, 0, 0, 0};
     bool protectedOne = false;
-    for (const ProtectedFile& kept : protectedFiles) {
-      const std::optional<PathTarget> other = whereLeads(kept.path, kept.label);
-      if (other && sameTarget(there, *other)) protectedOne = true;
+    for (const ResolvedFile& kept : protectedFiles) {
+      if (kept.target && sameTarget(there, *kept.target)) protectedOne = true;
     }
     if (protectedOne || os().flock(leftover.file.fd, LOCK_EX | LOCK_NB) != 0) continue;
-    (void)os().unlinkAt(target.directory.fd, name.c_str(), 0);
+    (void)os().unlinkAt(target.directory->fd, name.c_str(), 0);
   }
 }
 
@@ -240,13 +249,12 @@ void removeLeftovers(const PathTarget& target, const std::vector<ProtectedFile>&
 
 // The file as it stands, checked through a descriptor of its own that stays
 // open for writing in place. Nothing when there is none.
-std::optional<FileInfo> checkExisting(const PathTarget& target, const Replacement& replacement,
-                                      FileHandle& forWriting) {
-  const std::string& label = replacement.label;
+std::optional<FileInfo> checkExisting(const PathTarget& target, const std::string& label,
+                                      const std::vector<ResolvedFile>& protectedFiles, FileHandle& forWriting) {
   if (!target.file) return std::nullopt;
   if (!isRegular(*target.file)) fail(label + " is not a regular file");
-  refuseProtected(target, label, replacement.protectedFiles);
-  Opened opened = tryOpen(target.directory.fd, target.name, O_WRONLY | O_NOFOLLOW);
+  refuseProtected(target, label, protectedFiles);
+  Opened opened = tryOpen(target.directory->fd, target.name, O_WRONLY | O_NOFOLLOW);
   if (opened.error == ENOENT) return std::nullopt;  // gone meanwhile: a new file then
   if (opened.error == ELOOP) fail(label + " was made a symbolic link while it was being replaced");
   if (opened.error != 0) failWithError("may not write " + label, opened.error);
@@ -292,7 +300,7 @@ bool writeNewFile(NewFile& file, std::string_view content, const std::optional<F
 void renameIntoPlace(NewFile& file, const Replacement& replacement) {
   checkSignals();
   const PathTarget& target = *file.target;
-  const int dir = target.directory.fd;
+  const int dir = target.directory->fd;
   if (retrying(-1, 0, [&] { return os().renameAt(dir, file.name.c_str(), dir, target.name.c_str()); }) != 0)
     failWithError("cannot replace " + replacement.label, errno);
   file.name.clear();
@@ -311,30 +319,38 @@ void renameIntoPlace(NewFile& file, const Replacement& replacement) {
 
 }  // namespace
 
-PathTarget followLinks(const std::string& path, const std::string& label) {
-  std::optional<PathTarget> target = resolve(path, label);
+PathTarget followLinks(const std::string& path, const std::string& label, DirectoryCache* cache) {
+  std::optional<PathTarget> target = resolve(path, label, cache);
   if (!target)
     failWithError("cannot open " + directoryLabel(directoryOf(path)) + " for " + label, ENOENT);
   return std::move(*target);
 }
 
-std::optional<PathTarget> whereLeads(const std::string& path, const std::string& label) {
+std::optional<PathTarget> whereLeads(const std::string& path, const std::string& label, DirectoryCache* cache) {
   if (path.empty()) return std::nullopt;
-  return resolve(path, label);
+  return resolve(path, label, cache);
 }
 
 bool sameTarget(const PathTarget& a, const PathTarget& b) {
   if (a.file || b.file) return a.file && b.file && sameFile(*a.file, *b.file);
-  if (a.name != b.name || a.directory.fd < 0 || b.directory.fd < 0) return false;
-  return sameFile(fileInfoOf(a.directory, "the directory " + a.directoryPath),
-                  fileInfoOf(b.directory, "the directory " + b.directoryPath));
+  return a.name == b.name && a.directory && b.directory && sameFile(a.directoryInfo, b.directoryInfo);
 }
 
-void refuseProtected(const PathTarget& target, const std::string& label, const std::vector<ProtectedFile>& files) {
-  for (const ProtectedFile& other : files) {
-    const std::optional<PathTarget> there = whereLeads(other.path, other.label);
-    if (there && sameTarget(target, *there)) fail(label + " is the same file as " + other.label);
-  }
+std::vector<ResolvedFile> resolveAll(const std::vector<ProtectedFile>& files, DirectoryCache* given) {
+  DirectoryCache own;
+  DirectoryCache& cache = given != nullptr ? *given : own;
+  std::vector<ResolvedFile> resolved;
+  resolved.reserve(files.size());
+  for (const ProtectedFile& file : files) resolved.push_back({whereLeads(file.path, file.label, &cache), file.label});
+  return resolved;
+}
+
+void refuseIfSame(const PathTarget& target, const std::string& label, const ResolvedFile& other) {
+  if (other.target && sameTarget(target, *other.target)) fail(label + " is the same file as " + other.label);
+}
+
+void refuseProtected(const PathTarget& target, const std::string& label, const std::vector<ResolvedFile>& files) {
+  for (const ResolvedFile& other : files) refuseIfSame(target, label, other);
 }
 
 bool isTemporaryName(std::string_view name) {
@@ -352,13 +368,16 @@ std::vector<std::string> replaceFileAtomically(const Replacement& replacement, s
   const std::string& label = replacement.label;
   if (replacement.path.empty()) fail("no file name is given for " + label);
   checkSignals();
-  const PathTarget target = followLinks(replacement.path, label);
-  if (const std::optional<std::string> kind = kernelInterfaceFileSystem(target.directory, label))
+  DirectoryCache directories;
+  const PathTarget target = followLinks(replacement.path, label, &directories);
+  if (const std::optional<std::string> kind = kernelInterfaceFileSystem(*target.directory, label))
     fail(label + " is on a kernel interface file system (" + *kind + "), which holds no files of ours");
+  // Looked up now, as they stand at the moment of this write.
+  const std::vector<ResolvedFile> protectedFiles = resolveAll(replacement.protectedFiles, &directories);
   FileHandle forWriting;
-  const std::optional<FileInfo> old = checkExisting(target, replacement, forWriting);
-  if (!old) refuseProtected(target, label, replacement.protectedFiles);
-  removeLeftovers(target, replacement.protectedFiles);
+  const std::optional<FileInfo> old = checkExisting(target, label, protectedFiles, forWriting);
+  if (!old) refuseProtected(target, label, protectedFiles);
+  removeLeftovers(target, protectedFiles);
 
   NewFile file;
   file.target = &target;

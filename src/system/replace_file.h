@@ -3,6 +3,8 @@
 // the next run.
 #pragma once
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,24 +24,38 @@ struct ProtectedFile {
 // Where a path leads, symbolic links followed, in the directory they end in.
 struct PathTarget {
   std::string directoryPath;       // as the links give it, for messages
-  FileHandle directory;            // that directory, held open (O_PATH)
+  std::shared_ptr<const FileHandle> directory;  // that directory, held open (O_PATH)
+  FileInfo directoryInfo;          // what that directory is
   std::string name;                // the last name, in that directory
   std::optional<FileInfo> file;    // what is there now, if anything
 };
+// The directories opened while paths are followed, by the path that named
+// each, so that files of one directory share one descriptor of it.
+using DirectoryCache = std::map<std::string, std::pair<std::shared_ptr<const FileHandle>, FileInfo>>;
+
 // Follows path's symbolic links to the name that would really be written,
 // even when the last link dangles (then that missing file would be created).
 // A missing directory on the way, a link that cannot be read, a link longer
 // than the system's limit and a loop are failures.
-PathTarget followLinks(const std::string& path, const std::string& label);
+PathTarget followLinks(const std::string& path, const std::string& label, DirectoryCache* cache = nullptr);
 // The same, but nothing when the directory the path leads to does not exist:
 // such a path names no file that anything could land on.
-std::optional<PathTarget> whereLeads(const std::string& path, const std::string& label);
+std::optional<PathTarget> whereLeads(const std::string& path, const std::string& label,
+                                     DirectoryCache* cache = nullptr);
 // The same file, or, where there is no file yet, the same name in the same
 // directory.
 bool sameTarget(const PathTarget& a, const PathTarget& b);
-// Fails when target is any of the files: "<label> is the same file as <the
-// other's label>".
-void refuseProtected(const PathTarget& target, const std::string& label, const std::vector<ProtectedFile>& files);
+// Protected files as they stand now, each looked up once: where each leads
+// (nothing where its directory does not exist), and its label.
+struct ResolvedFile {
+  std::optional<PathTarget> target;
+  std::string label;
+};
+std::vector<ResolvedFile> resolveAll(const std::vector<ProtectedFile>& files, DirectoryCache* cache = nullptr);
+// Fails when target is other's file, or any of the files: "<label> is the
+// same file as <the other's label>".
+void refuseIfSame(const PathTarget& target, const std::string& label, const ResolvedFile& other);
+void refuseProtected(const PathTarget& target, const std::string& label, const std::vector<ResolvedFile>& files);
 
 // A temporary of ours: the name begins with this, goes on with our process
 // number and a count, and has no other form (".arrivo-tmp-4711-0"). A person

@@ -58,7 +58,7 @@ struct ScanRun : testing::Test {
       Console console;
       openConsole(console, in.fd, out.fd);
       try {
-        found = scanNewUsers(console, config);
+        found = scanNewUsers(console, config, lookUpRunFiles(config));
       } catch (const Failure& failure) {
         reason = failure.reason;
       }

@@ -104,7 +104,7 @@ TEST_F(WorkFileNames, ANameThatLeadsToAnotherFileTouchesNothing) {
     ASSERT_EQ(c.symbolic ? ::symlink(c.other, c.workFile) : ::link(c.other, c.workFile), 0) << c.workFile;
     const std::string before = test::listDirectory(scratch.path);
     try {
-      createWorkFiles(config);
+      createWorkFiles(lookUpRunFiles(config));
       ADD_FAILURE() << c.reason;
     } catch (const Failure& failure) {
       EXPECT_EQ(failure.reason, c.reason);
@@ -132,7 +132,7 @@ TEST_F(WorkFileNames, AFileOfItsOwnThatIsAnotherOfTheRunsFilesTouchesNothing) {
     config.usersPath = c.usersPath;
     config.monoPath = c.monoPath;
     try {
-      createWorkFiles(config);
+      createWorkFiles(lookUpRunFiles(config));
       ADD_FAILURE() << c.reason;
     } catch (const Failure& failure) {
       EXPECT_EQ(failure.reason, c.reason);
@@ -154,7 +154,7 @@ TEST_F(WorkFileNames, OnlyAWorkFileThatHoldsBytesIsCut) {
       const timespec times[2] = {{kOldTime, 0}, {kOldTime, 0}};
       ASSERT_EQ(::utimensat(AT_FDCWD, name, times, 0), 0) << name;
     }
-    WorkFiles work = createWorkFiles(config);
+    WorkFiles work = createWorkFiles(lookUpRunFiles(config));
     closeWorkFiles(work);
     for (const char* name : kWorkFileNames) {
       struct stat status {};
@@ -177,7 +177,7 @@ TEST_F(WorkFileNames, UnclosedFilesKeepTheirCompleteLinesUnlessASignalIsEndingTh
         std::string names;
         std::string dates;
         {
-          WorkFiles work = createWorkFiles(config);
+          WorkFiles work = createWorkFiles(lookUpRunFiles(config));
           for (int k = 1; k <= users; ++k) {
             const std::string name = "User " + std::to_string(k);
             addSelectedUser(work, {name, true}, {"Dover", true}, {"04/01/94", true});
