@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 #include <string_view>
 
 #include "support/scratch.h"
@@ -19,8 +20,14 @@ namespace arrivo::fuzz {
   std::abort();
 }
 
-inline void require(bool holds, std::string_view what) {
-  if (!holds) broken(what);
+// The message is the pieces joined, made only when the property is broken:
+// a check made for every byte of every input must not build it each time.
+template <typename... Pieces>
+void require(bool holds, std::string_view what, const Pieces&... more) {
+  if (holds) return;
+  std::string message(what);
+  (message.append(std::string_view(more)), ...);
+  broken(message);
 }
 
 // Runs body; a Failure is the program's ordinary way to refuse bad input and
