@@ -61,7 +61,7 @@ struct Node : std::enable_shared_from_this<Node> {
   // A directory's; the root's is itself; none once removed. A directory
   // with names in it cannot be removed, so a parent outlives its children.
   Node* parent = nullptr;
-  bool linkable = false;       // unnamed from O_TMPFILE without O_EXCL: may get a name
+  bool linkable = false;  // unnamed from O_TMPFILE without O_EXCL: may get a name
   const OpenFile* exclusiveLock = nullptr;
   std::vector<const OpenFile*> sharedLocks;
 };
@@ -316,6 +316,9 @@ Node* directoryOf(State& s, int dirFd, int& error) {
 // A name may be added to or taken from the directory.
 bool mayChange(const Node& dir) { return allows(dir, S_IWUSR | S_IXUSR); }
 
+// A directory that was removed takes no new name.
+bool removed(const Node& dir) { return dir.links == 0; }
+
 void fillStatus(const Node& node, struct stat* status) {
   *status = {};
   status->st_dev = node.kind == Kind::device ? makedev(0, 5) : makedev(0, 42);
@@ -432,6 +435,8 @@ void MemoryOs::putSymbolicLink(const std::string& path, const std::string& targe
   const Walk at = walk(s, AT_FDCWD, path, false);
   if (at.error != 0) cannotStage("make the link", path, at.error);
   if (at.node || at.throughDescriptor || isDotName(at.name)) cannotStage("make the link", path, EEXIST);
+  // The system makes no link to nothing.
+  if (target.empty()) cannotStage("make the link", path, ENOENT);
   std::shared_ptr<Node> link = newNode(s, Kind::link, 0777);
   link->data = target;
   link->links = 1;
@@ -505,6 +510,7 @@ int MemoryOs::openAt(int dir, const char* path, int flags, mode_t mode) {
     if (!at.node) return failWith(ENOENT);
     if (at.node->kind != Kind::directory) return failWith(ENOTDIR);
     if (!mayChange(*at.node)) return failWith(EACCES);
+    if (removed(*at.node)) return failWith(ENOENT);
     const std::shared_ptr<Node> file = newNode(s, Kind::file, mode & ~s.mask);
     file->linkable = (flags & O_EXCL) == 0;
     return allocate(s, newOpenFile(s, file, kept), closeOnExec);
@@ -519,6 +525,7 @@ int MemoryOs::openAt(int dir, const char* path, int flags, mode_t mode) {
     if ((flags & O_DIRECTORY) != 0) unsupported("O_CREAT with O_DIRECTORY");
     if (at.trailingSlash) return failWith(EISDIR);
     if (!mayChange(*at.dir)) return failWith(EACCES);
+    if (removed(*at.dir)) return failWith(ENOENT);
     node = newNode(s, Kind::file, mode & ~s.mask);
     node->links = 1;
     at.dir->entries.emplace(at.name, node);
@@ -683,6 +690,7 @@ int MemoryOs::renameAt(int fromDir, const char* from, int toDir, const char* to)
   if (target.node == source.node) return 0;  // the same file: nothing to do
   if (target.node && target.node->kind == Kind::directory) return failWith(EISDIR);
   if (target.trailingSlash) return failWith(ENOTDIR);
+  if (removed(*target.dir)) return failWith(ENOENT);
   const std::shared_ptr<Node> moved = source.node->shared_from_this();
   if (target.node) --target.node->links;
   target.dir->entries.insert_or_assign(target.name, moved);
@@ -705,6 +713,7 @@ int MemoryOs::linkAt(int fromDir, const char* from, int toDir, const char* to, i
   if (target.throughDescriptor || target.node || isDotName(target.name)) return failWith(EEXIST);
   if (target.trailingSlash) return failWith(ENOENT);
   if (!mayChange(*target.dir)) return failWith(EACCES);
+  if (removed(*target.dir)) return failWith(ENOENT);
   target.dir->entries.emplace(target.name, node.shared_from_this());
   ++node.links;
   node.linkable = false;
