@@ -51,9 +51,8 @@ bool succeeds(Body&& body, std::string* reason = nullptr) {
 }
 
 // Made under TMPDIR (or /tmp) and entered at the first call, removed when
-// the process ends. Bulletins and arrivo.cfg are flushed to disk before they
-// replace the old ones; a file system in memory under TMPDIR (the runner
-// sets one up) keeps each input from costing a disk write.
+// the process ends; a file system in memory under TMPDIR (the runner sets
+// one up) keeps each input from costing a disk write.
 inline const test::ScratchDir& scratchDirectory() {
   static const test::ScratchDir directory;
   return directory;
