@@ -49,7 +49,9 @@ class MemoryOs final : public Os {
   ~MemoryOs() override;
 
   // Everything forgotten: an empty current directory, descriptors 0, 1 and 2
-  // only, no input, the umask 022, default signal handling, nothing blocked.
+  // only, no input, nothing on the screen or the error stream, the umask
+  // 022, default signal handling, nothing blocked. Whether the screen keeps
+  // what it is sent stays as set.
   void reset();
 
   // For the caller that stages a run and looks at what it left; paths as the
