@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 #include <string_view>
 
 #include "support/scratch.h"
@@ -19,8 +20,14 @@ namespace arrivo::fuzz {
   std::abort();
 }
 
-inline void require(bool holds, std::string_view what) {
-  if (!holds) broken(what);
+// The message is the pieces joined, made only when the property is broken:
+// a check made for every byte of every input must not build it each time.
+template <typename... Pieces>
+void require(bool holds, std::string_view what, const Pieces&... more) {
+  if (holds) return;
+  std::string message(what);
+  (message.append(std::string_view(more)), ...);
+  broken(message);
 }
 
 // Runs body; a Failure is the program's ordinary way to refuse bad input and
@@ -44,9 +51,8 @@ bool succeeds(Body&& body, std::string* reason = nullptr) {
 }
 
 // Made under TMPDIR (or /tmp) and entered at the first call, removed when
-// the process ends. Bulletins and arrivo.cfg are flushed to disk before they
-// replace the old ones; a file system in memory under TMPDIR (the runner
-// sets one up) keeps each input from costing a disk write.
+// the process ends; a file system in memory under TMPDIR (the runner sets
+// one up) keeps each input from costing a disk write.
 inline const test::ScratchDir& scratchDirectory() {
   static const test::ScratchDir directory;
   return directory;

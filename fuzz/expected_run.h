@@ -23,6 +23,11 @@ struct ExpectedRow {
 
 struct Expected {
   bool fails = false;
+  // Where a failing run fails: the first record with a field that has no
+  // NUL, and the first such field in the order a record is read (the name
+  // when one is listed, the city, the first call).
+  std::size_t failingRecord = 0;
+  UserField failingField{};
   std::int64_t foundCount = 0;
   std::vector<ExpectedRow> rows;
 };
@@ -117,9 +122,20 @@ inline Expected expectedRun(const fuzz::ScanInput& input) {
     std::string_view name;
     std::string_view city;
     std::string_view firstCall;
-    if ((real && !takeField(record, kRealName, name)) || (alias && !takeField(record, kAlias, name)) ||
-        !takeField(record, kCity, city) || !takeField(record, kFirstCall, firstCall)) {
+    const UserField* missing = nullptr;
+    if (real && !takeField(record, kRealName, name)) {
+      missing = &kRealName;
+    } else if (alias && !takeField(record, kAlias, name)) {
+      missing = &kAlias;
+    } else if (!takeField(record, kCity, city)) {
+      missing = &kCity;
+    } else if (!takeField(record, kFirstCall, firstCall)) {
+      missing = &kFirstCall;
+    }
+    if (missing != nullptr) {
       expected.fails = true;
+      expected.failingRecord = n + 1;
+      expected.failingField = *missing;
       return expected;
     }
     if (!isNewSince(firstCall, input.config.sinceDate)) continue;
