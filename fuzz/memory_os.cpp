@@ -844,6 +844,9 @@ int MemoryOs::sigprocmask(int how, const sigset_t* set, sigset_t* previous) {
 }
 
 int MemoryOs::raise(int signal) { unsupported("raising signal " + std::to_string(signal)); }
+int MemoryOs::kill(pid_t process, int signal) {
+  unsupported("sending signal " + std::to_string(signal) + " to " + std::to_string(process));
+}
 
 int MemoryOs::ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* /*mask*/) {
   State& s = *state_;

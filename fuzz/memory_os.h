@@ -103,6 +103,7 @@ class MemoryOs final : public Os {
   int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) override;
   int sigprocmask(int how, const sigset_t* set, sigset_t* previous) override;
   int raise(int signal) override;
+  int kill(pid_t process, int signal) override;
   int ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask) override;
   pid_t getpid() override;
 
