@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   config.sinceDate = "04/01/94";
   config.nameChoice = "R";
   try {
-    const std::int64_t records = arrivo::wholeRecords(arrivo::openUserFile(config.usersPath).count);
+    const std::int64_t records = arrivo::wholeRecords(arrivo::openUserFile(config.usersPath).length);
     std::vector<double> seconds;
     std::int64_t found = 0;
     for (int run = 0; run < runs; ++run) {

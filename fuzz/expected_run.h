@@ -18,7 +18,7 @@ namespace arrivo::fuzz {
 
 struct ExpectedRow {
   std::size_t listRow;  // 1-125, counting the rows that are not in use
-  Text text;            // " name city   date" as a MONO row line holds it
+  std::string text;            // " name city   date" as a MONO row line holds it
 };
 
 struct Expected {
@@ -44,8 +44,8 @@ inline bool takeField(const char* record, UserField field, std::string_view& val
 // A value as written to a work file and read back into a cell of the list:
 // the quote and Ctrl-Z that the work files cannot carry replaced, then cut
 // or padded to the width.
-inline Text listCell(std::string_view value, std::size_t width) {
-  Text cell(value.substr(0, width < value.size() ? width : value.size()));
+inline std::string listCell(std::string_view value, std::size_t width) {
+  std::string cell(value.substr(0, width < value.size() ? width : value.size()));
   for (char& c : cell) {
     if (c == '"') c = '\'';
     if (c == '\x1a') c = ' ';
@@ -55,7 +55,7 @@ inline Text listCell(std::string_view value, std::size_t width) {
 }
 
 // A row is listed when its name cell sorts after two spaces.
-inline bool listed(const Text& nameCell) {
+inline bool listed(const std::string& nameCell) {
   const auto first = static_cast<unsigned char>(nameCell[0]);
   const auto second = static_cast<unsigned char>(nameCell[1]);
   return first > ' ' || (first == ' ' && second >= ' ');
@@ -67,11 +67,11 @@ inline bool isHex(char c) { return isDigit(c) || (c >= 'A' && c <= 'F') || (c >=
 // The cell as callers get it: a control byte (below 32, or 127) as a space,
 // and so an @ that the host would take for the start of a code: one with a
 // later @ in the cell, or one followed by X or x and two hexadecimal digits.
-inline Text shown(const Text& cell) {
-  Text out = cell;
+inline std::string shown(const std::string& cell) {
+  std::string out = cell;
   for (std::size_t i = 0; i < cell.size(); ++i) {
     const auto byte = static_cast<unsigned char>(cell[i]);
-    const bool macro = byte == '@' && cell.find('@', i + 1) != Text::npos;
+    const bool macro = byte == '@' && cell.find('@', i + 1) != std::string::npos;
     const bool colourCode = byte == '@' && i + 3 < cell.size() && (cell[i + 1] == 'X' || cell[i + 1] == 'x') &&
                             isHex(cell[i + 2]) && isHex(cell[i + 3]);
     if (byte < 32 || byte == 127 || macro || colourCode) out[i] = ' ';
@@ -96,7 +96,7 @@ inline std::string_view yearOf(std::string_view date) { return date.size() <= 2 
 inline bool twoDigits(std::string_view year) { return year.size() == 2 && isDigit(year[0]) && isDigit(year[1]); }
 
 // 80-99 are 1980-1999, 00-79 are 2000-2079.
-inline Text withCentury(std::string_view year) { return (year[0] >= '8' ? "19" : "20") + Text(year); }
+inline std::string withCentury(std::string_view year) { return (year[0] >= '8' ? "19" : "20") + std::string(year); }
 
 // New when the year of firstCall is the later one; in the same year, when
 // firstCall is sinceDate or after it.
@@ -142,7 +142,7 @@ inline Expected expectedRun(const fuzz::ScanInput& input) {
     ++expected.foundCount;
     if (loaded == kListRows) continue;
     ++loaded;
-    const Text nameCell = listCell(name, kNameWidth);
+    const std::string nameCell = listCell(name, kNameWidth);
     if (!listed(nameCell)) continue;
     expected.rows.push_back({loaded, " " + shown(nameCell) + " " + shown(listCell(city, kCityWidth)) + "   " +
                                          shown(listCell(firstCall, kDateWidth))});

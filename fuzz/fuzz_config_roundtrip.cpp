@@ -14,7 +14,7 @@
 
 namespace {
 
-void fieldsOf(arrivo::Config& config, arrivo::Text* (&fields)[7]) {
+void fieldsOf(arrivo::Config& config, std::string* (&fields)[7]) {
   fields[0] = &config.bbsName;
   fields[1] = &config.sysopName;
   fields[2] = &config.usersPath;
@@ -26,7 +26,7 @@ void fieldsOf(arrivo::Config& config, arrivo::Text* (&fields)[7]) {
 
 arrivo::Config configFrom(const std::uint8_t* data, std::size_t size) {
   arrivo::Config config;
-  arrivo::Text* fields[7];
+  std::string* fields[7];
   fieldsOf(config, fields);
   std::size_t field = 0;
   for (std::size_t i = 0; i < size && field < 7; ++i) {
@@ -44,7 +44,7 @@ arrivo::Config configFrom(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   arrivo::Config written = configFrom(data, size);
-  const arrivo::Text text = arrivo::configFileText(written);
+  const std::string text = arrivo::configFileText(written);
 
   arrivo::InputFile file = arrivo::inputFromText(text);
   arrivo::Config read;
@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!arrivo::fuzz::succeeds([&] { read = arrivo::readConfigFrom(file); }, &reason)) {
     arrivo::fuzz::broken("arrivo.cfg as written cannot be read back: " + reason);
   }
-  arrivo::Text* before[7];
-  arrivo::Text* after[7];
+  std::string* before[7];
+  std::string* after[7];
   fieldsOf(written, before);
   fieldsOf(read, after);
   for (std::size_t i = 0; i < 7; ++i) {

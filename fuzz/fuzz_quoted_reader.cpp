@@ -19,12 +19,12 @@ using arrivo::fuzz::require;
 
 // Reads values until the file ends or a read fails. Every read must take at
 // least one byte, so the loop ends after at most one read per byte.
-std::vector<arrivo::Text> readAllValues(const arrivo::Text& bytes) {
+std::vector<std::string> readAllValues(const std::string& bytes) {
   arrivo::InputFile file = arrivo::inputFromText(bytes);
-  std::vector<arrivo::Text> values;
+  std::vector<std::string> values;
   while (!arrivo::atEndOfFile(file)) {
     const std::size_t before = file.position;
-    arrivo::Text value;
+    std::string value;
     if (!arrivo::fuzz::succeeds([&] { value = arrivo::readQuotedValue(file); })) {
       // A read fails only where nothing but spaces is left before the end.
       const std::size_t end = std::min(bytes.find('\x1a', before), bytes.size());
@@ -36,14 +36,14 @@ std::vector<arrivo::Text> readAllValues(const arrivo::Text& bytes) {
     require(bytes.find('\x1a', before) >= file.position, "a read went past a Ctrl-Z");
     // A value is made of bytes its read consumed, less the dropped ones.
     require(value.size() <= file.position - before, "a value longer than the bytes it was read from");
-    require(value.find('\0') == arrivo::Text::npos, "a NUL byte kept in a value");
+    require(value.find('\0') == std::string::npos, "a NUL byte kept in a value");
     values.push_back(std::move(value));
   }
   return values;
 }
 
-const arrivo::Text* field(const arrivo::Config& config, std::size_t i) {
-  const arrivo::Text* fields[] = {&config.bbsName,  &config.sysopName, &config.usersPath, &config.monoPath,
+const std::string* field(const arrivo::Config& config, std::size_t i) {
+  const std::string* fields[] = {&config.bbsName,  &config.sysopName, &config.usersPath, &config.monoPath,
                                   &config.ansiPath, &config.sinceDate, &config.nameChoice};
   return fields[i];
 }
@@ -56,11 +56,11 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const arrivo::Text bytes(reinterpret_cast<const char*>(data), size);
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
   // arrivo.cfg skips a UTF-8 byte-order mark at its very start; the same
   // reads of the rest must give its values.
   const bool mark = bytes.starts_with("\xEF\xBB\xBF");
-  const std::vector<arrivo::Text> values = readAllValues(mark ? bytes.substr(3) : bytes);
+  const std::vector<std::string> values = readAllValues(mark ? bytes.substr(3) : bytes);
 
   arrivo::InputFile file = arrivo::inputFromText(bytes);
   arrivo::Config config;

@@ -35,7 +35,6 @@
 
 namespace {
 
-using arrivo::Text;
 using arrivo::fuzz::broken;
 using arrivo::fuzz::require;
 
@@ -46,7 +45,7 @@ constexpr char kEsc = '\x1b';
 // Every byte below 32 is a CR with its LF, or the LF after a CR, or (where
 // sequences are allowed) an ESC that begins one of the colour bulletin's own
 // sequences: ESC [, digits and semicolons, then m, H, J or C.
-void checkControlBytes(const Text& bulletin, bool sequencesAllowed, const char* which) {
+void checkControlBytes(const std::string& bulletin, bool sequencesAllowed, const char* which) {
   require(bulletin.size() >= 2 && bulletin.compare(bulletin.size() - 2, 2, "\r\n") == 0, "no line end at the end",
           " in the ", which, " bulletin");
   for (std::size_t i = 0; i < bulletin.size(); ++i) {
@@ -70,8 +69,8 @@ void checkControlBytes(const Text& bulletin, bool sequencesAllowed, const char* 
   }
 }
 
-Text withoutSequences(std::string_view line) {
-  Text plain;
+std::string withoutSequences(std::string_view line) {
+  std::string plain;
   plain.reserve(line.size());
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] != kEsc) {
@@ -105,14 +104,14 @@ bool placedOnRow(std::string_view line, std::size_t listRow) {
 
 // Title, rule, column header (when there is one), rule, one line per listed
 // row, rule, total line, rule, and the lines after it.
-void checkBulletin(const Text& bulletin, bool colour, const arrivo::Config& config,
+void checkBulletin(const std::string& bulletin, bool colour, const arrivo::Config& config,
                    const arrivo::fuzz::Expected& expected) {
   const char* which = colour ? "colour" : "plain";
   checkControlBytes(bulletin, colour, which);
   const std::vector<std::string_view> raw = linesOf(bulletin);
   // The colour bulletin's lines without their sequences; the plain one's as
   // they are.
-  std::vector<Text> stripped;
+  std::vector<std::string> stripped;
   std::vector<std::string_view> plain;
   if (colour) {
     stripped.reserve(raw.size());
@@ -122,7 +121,7 @@ void checkBulletin(const Text& bulletin, bool colour, const arrivo::Config& conf
     plain = raw;
   }
 
-  const Text rule(77, '=');
+  const std::string rule(77, '=');
   std::vector<std::size_t> rules;
   for (std::size_t i = 0; i < plain.size(); ++i) {
     if (plain[i] == rule) rules.push_back(i);
@@ -137,12 +136,12 @@ void checkBulletin(const Text& bulletin, bool colour, const arrivo::Config& conf
       require(placedOnRow(raw[firstRow + k], expected.rows[k].listRow),
               "a row line of the colour bulletin is not placed on its row of the list");
   }
-  const Text total =
-      Text(21, ' ') + "Total New Users Since " + config.sinceDate + ": " + std::to_string(expected.foundCount) + " ";
+  const std::string total =
+      std::string(21, ' ') + "Total New Users Since " + config.sinceDate + ": " + std::to_string(expected.foundCount) + " ";
   require(plain[rules[2] + 1] == total, "the total line of the ", which, " bulletin is wrong");
 }
 
-Text bulletinAfterRun(arrivo::fuzz::MemoryOs& system, const char* name) {
+std::string bulletinAfterRun(arrivo::fuzz::MemoryOs& system, const char* name) {
   const std::optional<std::string> content = system.fileContent(name);
   require(content.has_value(), "a bulletin is missing after a run that ended well");
   return *content;
@@ -219,8 +218,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const arrivo::fuzz::Expected expected = arrivo::fuzz::expectedRun(input);
 
   const char* const argv[] = {"arrivo", nullptr};
-  const arrivo::Ending ending = arrivo::runProgram(1, argv);
-  require(ending.signal == 0, "interrupted with no signal sent");
+  const arrivo::ProgramOutcome ending = arrivo::runProgram(1, argv);
+  require(ending.endingSignal == 0, "interrupted with no signal sent");
   const int status = arrivo::finishProgram(ending);
   require(status == 0 || status == 1, "an exit status other than 0 and 1");
   require(system.openDescriptors() == 0, "a descriptor is left open after the run");

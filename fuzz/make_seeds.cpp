@@ -18,7 +18,6 @@
 
 namespace {
 
-using arrivo::Text;
 using namespace std::string_view_literals;
 
 void makeDirectory(const std::string& path) {
@@ -47,7 +46,7 @@ arrivo::Config typicalConfig() {
 // ---- arrivo.cfg as setup writes it and as a SysOp might edit it.
 
 void quotedReaderSeeds(const std::string& dir) {
-  const Text setupWritten = arrivo::configFileText(typicalConfig());
+  const std::string setupWritten = arrivo::configFileText(typicalConfig());
   writeSeed(dir, "setup_written.cfg", setupWritten);
   writeSeed(dir, "setup_blanks_and_commas.cfg",
             arrivo::configFileText({"  My BBS, Inc.  ", "", "C:\\BBS\\USERS.DAT", "NEW.BBS", "NEW.ANS", "", "a"}));
@@ -60,14 +59,14 @@ void quotedReaderSeeds(const std::string& dir) {
   writeSeed(dir, "inner_quote.cfg", "\"AB \"CD\" EF\"\r\n\"\"\r\n\"x\",\"y\"  ,z\r\n\"u\"v\r\n\"w\r\n");
   writeSeed(dir, "six_values.cfg", arrivo::configFileText({"A", "B", "C", "D", "E", "F", ""}).substr(0, 6 * 5));
   writeSeed(dir, "no_last_line_end.cfg", setupWritten.substr(0, setupWritten.size() - 2));
-  writeSeed(dir, "nul_bytes.cfg", Text("\"a\0b\"\r\n\0\0c\r\n  \0  \r\n"sv) + setupWritten);
+  writeSeed(dir, "nul_bytes.cfg", std::string("\"a\0b\"\r\n\0\0c\r\n  \0  \r\n"sv) + setupWritten);
   writeSeed(dir, "trailing_spaces.cfg", setupWritten.substr(0, 60) + "    ");
 }
 
 // ---- seven values separated by NUL bytes.
 
-Text joinValues(std::initializer_list<std::string_view> values) {
-  Text bytes;
+std::string joinValues(std::initializer_list<std::string_view> values) {
+  std::string bytes;
   for (std::string_view value : values) {
     if (!bytes.empty()) bytes += '\0';
     bytes += value;
@@ -99,8 +98,8 @@ struct User {
 
 // A value as long as its field leaves no room for its NUL; every byte the
 // program must not read is '~', never NUL.
-Text record(const User& user) {
-  Text bytes(arrivo::kRecordSize, '~');
+std::string record(const User& user) {
+  std::string bytes(arrivo::kRecordSize, '~');
   auto put = [&bytes](arrivo::UserField field, std::string_view value) {
     bytes.replace(field.offset, value.size(), value);
     if (value.size() < field.size) bytes[field.offset + value.size()] = '\0';
@@ -112,8 +111,8 @@ Text record(const User& user) {
   return bytes;
 }
 
-Text records(const std::vector<User>& users) {
-  Text bytes;
+std::string records(const std::vector<User>& users) {
+  std::string bytes;
   for (const User& user : users) bytes += record(user);
   return bytes;
 }

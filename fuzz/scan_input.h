@@ -37,7 +37,7 @@ inline constexpr std::string_view kBbsName = "The Fuzzy Board";
 
 struct ScanInput {
   Config config;
-  Text userFile;
+  std::string userFile;
 };
 
 inline char printableByte(std::uint8_t byte) {
@@ -50,19 +50,19 @@ inline ScanInput scanInputFrom(const std::uint8_t* data, std::size_t size) {
   std::array<std::uint8_t, kHeaderSize> header{};
   for (std::size_t i = 0; i < kHeaderSize && i < size; ++i) header[i] = data[i];
   ScanInput input;
-  input.config.bbsName = Text(kBbsName);
+  input.config.bbsName = std::string(kBbsName);
   input.config.sysopName = "Sam Sysop";
   input.config.usersPath = kUsersName;
   input.config.monoPath = kMonoName;
   input.config.ansiPath = kAnsiName;
-  input.config.nameChoice = Text(kNameChoices[header[0] % kNameChoices.size()]);
+  input.config.nameChoice = std::string(kNameChoices[header[0] % kNameChoices.size()]);
   const std::size_t copies = 1 + header[1] % kMaxCopies;
   const std::size_t sinceSize = header[2] % (kSinceBytes + 1);
   for (std::size_t i = 0; i < sinceSize; ++i) input.config.sinceDate += printableByte(header[3 + i]);
 
   if (size > kHeaderSize) {
     const std::size_t userBytes = size - kHeaderSize < kMaxUserBytes ? size - kHeaderSize : kMaxUserBytes;
-    const Text once(reinterpret_cast<const char*>(data + kHeaderSize), userBytes);
+    const std::string once(reinterpret_cast<const char*>(data + kHeaderSize), userBytes);
     for (std::size_t i = 0; i < copies; ++i) input.userFile += once;
   }
   return input;
@@ -70,13 +70,13 @@ inline ScanInput scanInputFrom(const std::uint8_t* data, std::size_t size) {
 
 // The input that scanInputFrom turns into this name choice (an index into
 // kNameChoices), since date (printable, at most 8 bytes) and user file.
-inline Text scanInputBytes(std::size_t nameChoice, std::size_t copies, std::string_view sinceDate,
+inline std::string scanInputBytes(std::size_t nameChoice, std::size_t copies, std::string_view sinceDate,
                            std::string_view userFile) {
-  Text bytes;
+  std::string bytes;
   bytes += static_cast<char>(nameChoice);
   bytes += static_cast<char>(copies - 1);
   bytes += static_cast<char>(sinceDate.size());
-  Text since(sinceDate);
+  std::string since(sinceDate);
   since.resize(kSinceBytes, ' ');
   bytes += since;
   bytes += userFile;

@@ -16,8 +16,8 @@ using bulletin::Ink;
 
 constexpr std::string_view kEsc = "\x1b";
 
-Text controlSequence(std::string_view parameters, char function) {
-  return Text(kEsc) + "[" + Text(parameters) + function;
+std::string controlSequence(std::string_view parameters, char function) {
+  return std::string(kEsc) + "[" + std::string(parameters) + function;
 }
 
 // SGR parameters: 0 reset, 1 bold; 30-37 a foreground, 40-47 a background
@@ -52,7 +52,7 @@ std::string_view colourOf(Ink ink) {
   return {};
 }
 
-void appendPlace(Text& out, const bulletin::FrameLine& line) {
+void appendPlace(std::string& out, const bulletin::FrameLine& line) {
   switch (line.place) {
     case bulletin::Place::next:
       break;
@@ -68,8 +68,8 @@ void appendPlace(Text& out, const bulletin::FrameLine& line) {
 
 }  // namespace
 
-Text ansiBulletinText(const Config& config, const ArrivalsList& list, std::int64_t foundCount) {
-  Text out;
+std::string ansiBulletinText(const Config& config, const ArrivalsList& list, std::int64_t foundCount) {
+  std::string out;
   for (const bulletin::FrameLine& line : bulletin::bulletinFrame(config, list, foundCount)) {
     appendPlace(out, line);
     for (const bulletin::Piece& piece : line.pieces) {

@@ -24,15 +24,15 @@ constexpr std::size_t kTopRuleRow = 2;
 constexpr std::size_t kHeaderRow = 3;
 constexpr std::size_t kHeaderRuleRow = 4;
 
-Text blanks(std::size_t count) { return Text(count, ' '); }
+std::string blanks(std::size_t count) { return std::string(count, ' '); }
 
 // The column header for nameChoice: the alias header for exactly "A" or "a",
 // the name header for exactly "R" or "r", and nothing (the empty text) for
 // any other value, trailing blanks and whole words included.
-Text columnHeader(std::string_view nameChoice) {
+std::string columnHeader(std::string_view nameChoice) {
   // Both headers are 77 characters, so that "CALLING FROM" stands in columns
   // 43-54 and "FIRST CALL" in 67-76, over the cells of the row lines.
-  const Text tail = blanks(22) + "CALLING FROM" + blanks(12) + "FIRST CALL" + blanks(1);
+  const std::string tail = blanks(22) + "CALLING FROM" + blanks(12) + "FIRST CALL" + blanks(1);
   switch (nameChoiceOf(nameChoice)) {
     case NameChoice::alias:
       return blanks(4) + "BBS USER'S ALIAS" + tail;
@@ -57,7 +57,7 @@ bool beginsHostCode(const char* bytes, std::size_t size, std::size_t index) {
 // Appends a cell's bytes as callers' terminals receive them (see
 // bulletinFrame).
 template <std::size_t N>
-void appendShownCell(Text& out, const std::array<char, N>& held) {
+void appendShownCell(std::string& out, const std::array<char, N>& held) {
   const std::size_t start = out.size();
   out.append(held.data(), N);
   for (std::size_t i = 0; i < N; ++i) {
@@ -69,7 +69,7 @@ void appendShownCell(Text& out, const std::array<char, N>& held) {
 // Row number of the list: a blank in column 1, then the name cell, a blank,
 // the city cell, three blanks and the firstCall cell.
 FrameLine rowLine(std::size_t number, const ArrivalsRow& row) {
-  Text cells;
+  std::string cells;
   cells.reserve(kNameWidth + 1 + kCityWidth + 3 + kDateWidth);
   appendShownCell(cells, row.name);
   cells += ' ';
@@ -86,28 +86,28 @@ FrameLine titleLine(const Config& config) {
           0,
           {{Ink::unchanged, " ", Only::mono},
            {Ink::bbsName, config.bbsName},
-           {Ink::greeting, Text(kGreeting)},
+           {Ink::greeting, std::string(kGreeting)},
            {Ink::unchanged, " ", Only::ansi}}};
 }
 
 FrameLine totalLine(const Config& config, std::int64_t foundCount) {
   return {Place::next,
           0,
-          {{Ink::totalWords, blanks(kTotalIndent) + Text(kTotalWords)},
+          {{Ink::totalWords, blanks(kTotalIndent) + std::string(kTotalWords)},
            {Ink::totalDate, config.sinceDate},
            {Ink::totalWords, ":"},
            {Ink::totalCount, formatNumber(foundCount) + " "}}};
 }
 
 FrameLine footerLine() {
-  return {Place::next, 0, {{Ink::footer, Text(kFooter) + blanks(kFooterBlanks)}, {Ink::unchanged, " ", Only::mono}}};
+  return {Place::next, 0, {{Ink::footer, std::string(kFooter) + blanks(kFooterBlanks)}, {Ink::unchanged, " ", Only::mono}}};
 }
 
 FrameLine ruleLine(Place place, std::size_t screenRow, Ink ink) {
-  return {place, screenRow, {{ink, Text(kRuleWidth, '=')}}};
+  return {place, screenRow, {{ink, std::string(kRuleWidth, '=')}}};
 }
 
-FrameLine textLine(Ink ink, std::string_view text) { return {Place::next, 0, {{ink, Text(text)}}}; }
+FrameLine textLine(Ink ink, std::string_view text) { return {Place::next, 0, {{ink, std::string(text)}}}; }
 
 }  // namespace
 
@@ -116,7 +116,7 @@ std::vector<FrameLine> bulletinFrame(const Config& config, const ArrivalsList& l
   lines.reserve(list.rows.size() + 10);
   lines.push_back(titleLine(config));
   lines.push_back(ruleLine(Place::screenRow, kTopRuleRow, Ink::rule));
-  if (Text header = columnHeader(config.nameChoice); !header.empty())
+  if (std::string header = columnHeader(config.nameChoice); !header.empty())
     lines.push_back({Place::screenRow, kHeaderRow, {{Ink::columnHeader, std::move(header)}}});
   lines.push_back(ruleLine(Place::screenRow, kHeaderRuleRow, Ink::ruleBelowHeader));
   for (std::size_t number = 1; number <= list.rows.size(); ++number) {

@@ -42,7 +42,7 @@ enum class Only { both, mono, ansi };
 
 struct Piece {
   Ink ink;
-  Text text;
+  std::string text;
   Only only = Only::both;
 };
 

@@ -13,8 +13,8 @@
 
 namespace arrivo {
 
-Text monoBulletinText(const Config& config, const ArrivalsList& list, std::int64_t foundCount);
-Text ansiBulletinText(const Config& config, const ArrivalsList& list, std::int64_t foundCount);
+std::string monoBulletinText(const Config& config, const ArrivalsList& list, std::int64_t foundCount);
+std::string ansiBulletinText(const Config& config, const ArrivalsList& list, std::int64_t foundCount);
 
 // Replace the file at monoPath / ansiPath (replaceFileAtomically). A target
 // that is the user file, arrivo.cfg or a work file is a failure and is left

@@ -6,8 +6,8 @@
 
 namespace arrivo {
 
-Text monoBulletinText(const Config& config, const ArrivalsList& list, std::int64_t foundCount) {
-  Text out;
+std::string monoBulletinText(const Config& config, const ArrivalsList& list, std::int64_t foundCount) {
+  std::string out;
   for (const bulletin::FrameLine& line : bulletin::bulletinFrame(config, list, foundCount)) {
     for (const bulletin::Piece& piece : line.pieces) {
       if (piece.only != bulletin::Only::ansi) out += piece.text;

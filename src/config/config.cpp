@@ -16,8 +16,19 @@ int twoDigits(std::string_view text, std::size_t at) { return (text[at] - '0') *
 
 [[noreturn]] void failShort(const InputFile& file, std::size_t valuesRead) {
   if (file.loneLineFeed)
-    fail("the lines of " + file.what + " end in LF alone; they must end in CR LF");
-  fail(file.what + " holds " + std::to_string(valuesRead) + " of the 7 values");
+    fail("the lines of " + file.label + " end in LF alone; they must end in CR LF");
+  fail(file.label + " holds " + std::to_string(valuesRead) + " of the 7 values");
+}
+
+// A date MM/DD/YY: two digits each, month 01-12, day 01-31.
+bool isDateMmDdYy(std::string_view text) {
+  if (text.size() != 8 || text[2] != '/' || text[5] != '/') return false;
+  for (std::size_t at : {0, 1, 3, 4, 6, 7}) {
+    if (!isDigit(text[at])) return false;
+  }
+  const int month = twoDigits(text, 0);
+  const int day = twoDigits(text, 3);
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
 }  // namespace
@@ -32,7 +43,7 @@ Config readConfigFrom(InputFile& file) {
   Config config;
   config.byteOrderMark = skipByteOrderMark(file);
   std::size_t valuesRead = 0;
-  for (Text Config::*field : kConfigFields) {
+  for (std::string Config::*field : kConfigFields) {
     if (!valueFollows(file)) failShort(file, valuesRead);
     config.*field = readQuotedValue(file);
     ++valuesRead;
@@ -62,21 +73,12 @@ Config readConfig() {
   return config;
 }
 
-Text configFileText(const Config& config) {
-  Text out;
-  for (Text Config::*field : kConfigFields) appendQuotedLine(out, config.*field);
+std::string configFileText(const Config& config) {
+  std::string out;
+  for (std::string Config::*field : kConfigFields) appendQuotedLine(out, config.*field);
   return out;
 }
 
-bool isDateMmDdYy(std::string_view text) {
-  if (text.size() != 8 || text[2] != '/' || text[5] != '/') return false;
-  for (std::size_t at : {0, 1, 3, 4, 6, 7}) {
-    if (!isDigit(text[at])) return false;
-  }
-  const int month = twoDigits(text, 0);
-  const int day = twoDigits(text, 3);
-  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
-}
 
 std::vector<std::string> configWarnings(const Config& config) {
   std::vector<std::string> warnings;

@@ -14,20 +14,20 @@ namespace arrivo {
 inline constexpr const char* kConfigFileName = "arrivo.cfg";
 
 struct Config {
-  Text bbsName;
-  Text sysopName;  // read and kept, shown and used nowhere
-  Text usersPath;
-  Text monoPath;
-  Text ansiPath;
-  Text sinceDate;
-  Text nameChoice;
+  std::string bbsName;
+  std::string sysopName;  // read and kept, shown and used nowhere
+  std::string usersPath;
+  std::string monoPath;
+  std::string ansiPath;
+  std::string sinceDate;
+  std::string nameChoice;
   // The file began with a UTF-8 byte-order mark, which was skipped.
   bool byteOrderMark = false;
 };
 
 // The seven fields in the order of the file, of the setup questions and of
 // every loop over them.
-inline constexpr std::array<Text Config::*, 7> kConfigFields = {
+inline constexpr std::array<std::string Config::*, 7> kConfigFields = {
     &Config::bbsName,  &Config::sysopName, &Config::usersPath, &Config::monoPath,
     &Config::ansiPath, &Config::sinceDate, &Config::nameChoice};
 
@@ -48,7 +48,7 @@ Config readConfig();
 Config readConfigFrom(InputFile& file);
 
 // The seven values as setup writes them: each a quoted line ended by CR LF.
-Text configFileText(const Config& config);
+std::string configFileText(const Config& config);
 
 // One line for a byte-order mark that was skipped, and one for each value
 // that cannot be what the SysOp meant, though the program uses it as it
@@ -56,7 +56,5 @@ Text configFileText(const Config& config);
 // of R, r, A and a. Each quotes the value and says what runs do with it.
 std::vector<std::string> configWarnings(const Config& config);
 
-// A date MM/DD/YY: two digits each, month 01-12, day 01-31.
-bool isDateMmDdYy(std::string_view text);
 
 }  // namespace arrivo

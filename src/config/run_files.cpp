@@ -145,7 +145,7 @@ FileHandle openWorkFileForWriting(std::size_t column, const RunFileTargets& file
   PathTarget there;
   there.file = info;
   refuseTheOthers(there, kFirstWorkFile + column, files.all);
-  emptyFile(file, label);
+  emptyUnlessEmpty(file, label);
   return file;
 }
 

@@ -55,11 +55,11 @@ void drawQuestion(Console& console, std::size_t number, const Question& question
   for (const ScreenLine& line : question.lines) showLine(console, 14, line);
 }
 
-Text askQuestion(Console& console, std::size_t number, const Question& question) {
+std::string askQuestion(Console& console, std::size_t number, const Question& question) {
   drawQuestion(console, number, question);
   setColor(console, 15, 0);
   locate(console, question.inputRow, question.inputColumn);
-  Text answer = readLine(console, [&] { drawQuestion(console, number, question); });
+  std::string answer = readLine(console, [&] { drawQuestion(console, number, question); });
   clearScreen(console);
   return answer;
 }

@@ -5,7 +5,7 @@
 // 4 red, 5 magenta, 6 brown, 7 white, 8-15 their bright forms); 16-31 are the
 // same colours blinking; backgrounds are 0-7. Output is gathered in memory and
 // written before every wait for the keyboard, on flushConsole, at the end, and
-// by writeText/writeLine whenever a tenth of a second has passed since the
+// by writeLine whenever a tenth of a second has passed since the
 // last write, so that progress shows while the program works.
 //
 // Nothing here may fail a run that is not on a terminal: with stdin or stdout
@@ -27,7 +27,7 @@ struct Console {
   bool inTerminal = false;
   bool mayReadKeys = true;    // false for a run in the background of a shell
   bool redrawWanted = false;  // stopped and continued: the screen is to be drawn again
-  Text out;                   // written, not yet flushed
+  std::string out;                   // written, not yet flushed
   std::chrono::steady_clock::time_point lastFlush{};
   int foreground = 7;         // as setColor took it: 16-31 blink
   int background = 0;
@@ -64,8 +64,7 @@ void clearScreen(Console& console);
 void setColor(Console& console, int foreground, int background = -1);
 // Row 1-25, column 1-80; out of range is a failure.
 void locate(Console& console, int row, int column);
-void writeText(Console& console, std::string_view text);
-// writeText, then column 1 of the next row.
+// Writes text from the cursor, then goes to column 1 of the next row.
 void writeLine(Console& console, std::string_view text);
 // One screen line as the driver and setup write theirs: the colour on
 // background 0 set first, then the cursor placed, then writeLine.

@@ -70,7 +70,7 @@ void swallowEscapeSequence(Console& console) {
 // An answer being typed: its bytes and where its first byte stands.
 struct Answer {
   Cursor start;
-  Text line;
+  std::string line;
 };
 
 // Echoes one byte at its place and keeps the cursor after it, moving to the
@@ -159,7 +159,7 @@ void drawAgain(Console& console, const Answer& answer, const std::function<void(
 
 }  // namespace
 
-Text readLine(Console& console, const std::function<void()>& drawQuestion) {
+std::string readLine(Console& console, const std::function<void()>& drawQuestion) {
   Answer answer{Cursor{console.row, console.column}, {}};
   bool sawAny = false;
   for (;;) {

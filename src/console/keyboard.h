@@ -18,7 +18,7 @@ namespace arrivo {
 // dropped); end of input before any line is a failure. When the program was
 // stopped and continued meanwhile, the screen is cleared, drawQuestion draws
 // what stood before the answer, and the answer so far is shown again.
-Text readLine(Console& console, const std::function<void()>& drawQuestion = {});
+std::string readLine(Console& console, const std::function<void()>& drawQuestion = {});
 
 // Waits the given seconds, or returns at once when a key is pressed (the key
 // is consumed). At end of input, and in a run that may not read the keyboard

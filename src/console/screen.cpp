@@ -8,7 +8,7 @@ namespace {
 
 constexpr auto kFlushInterval = std::chrono::milliseconds(100);
 
-// Text-mode colour number to the ANSI colour digit: the PC palette orders
+// std::string-mode colour number to the ANSI colour digit: the PC palette orders
 // blue-green-cyan-red, ANSI orders red-green-yellow-blue.
 constexpr int kAnsiDigit[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -71,11 +71,6 @@ void locate(Console& console, int row, int column) {
   if (row < 1 || row > 25 || column < 1 || column > 80)
     fail("position out of range: " + std::to_string(row) + "," + std::to_string(column));
   moveTo(console, Cursor{row, column});
-}
-
-void writeText(Console& console, std::string_view text) {
-  appendText(console, text);
-  flushNowAndThen(console);
 }
 
 void writeLine(Console& console, std::string_view text) {

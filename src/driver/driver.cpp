@@ -53,16 +53,16 @@ constexpr std::string_view kUsage =
 constexpr std::string_view kVersion = "arrivo " ARRIVO_VERSION "\n";
 
 // --help, -h and --version: answered on outFd, with nothing else touched.
-std::optional<Ending> answerInformationRequest(const std::string& tail, int outFd) {
+std::optional<ProgramOutcome> answerInformationRequest(const std::string& tail, int outFd) {
   std::string_view answer;
   if (tail == "--help" || tail == "-h") answer = kUsage;
   if (tail == "--version") answer = kVersion;
   if (answer.empty()) return std::nullopt;
-  Ending ending;
+  ProgramOutcome ending;
   try {
     writeAll(outFd, answer, "the standard output");
   } catch (const Failure& failure) {
-    ending.status = 1;
+    ending.exitStatus = 1;
     ending.report.lines.push_back(failure.reason);
   }
   return ending;
@@ -104,7 +104,7 @@ bool isSetupMode(const std::string& tail) {
   return rest == "SETUP";
 }
 
-void runNormal(Console& console, Report& report) {
+void writeWelcomeBulletins(Console& console, Report& report) {
   report.doing = "starting";
   writeLineAt(console, 1, 17, 15, "FreshArrivalsBoard   (v 2.2)     December 11, 1994");
   flushConsole(console);
@@ -158,7 +158,7 @@ void runMode(Console& console, const std::string& tail, int inFd, int outFd, Rep
     addWarnings(report, result.warnings);
     addWarnings(report, configWarnings(result.answers));
   } else {
-    runNormal(console, report);
+    writeWelcomeBulletins(console, report);
   }
   flushConsole(console);
 }
@@ -184,8 +184,8 @@ namespace {
 
 // Setup or a normal run on the console, with the terminal given back before
 // it returns; every failure ends on the error screen.
-Ending runOnConsole(const std::string& tail, int inFd, int outFd) {
-  Ending ending;
+ProgramOutcome runOnConsole(const std::string& tail, int inFd, int outFd) {
+  ProgramOutcome ending;
   std::string cause;
   {
     Console console;
@@ -195,21 +195,21 @@ Ending runOnConsole(const std::string& tail, int inFd, int outFd) {
       } catch (const Interrupted&) {
         throw;
       } catch (...) {
-        ending.status = 1;
+        ending.exitStatus = 1;
         cause = causeOf(ending.report);
         showErrorScreen(console);
         flushConsole(console);
       }
     } catch (const Interrupted& interrupted) {
-      ending.signal = interrupted.signal;
+      ending.endingSignal = interrupted.signal;
     } catch (...) {
       // The error screen itself could not be shown (stdout gone): the run
       // has failed all the same, for the cause already known.
-      ending.status = 1;
+      ending.exitStatus = 1;
     }
     restoreConsole(console);
   }
-  if (recordedSignal() != 0) ending.signal = recordedSignal();
+  if (recordedSignal() != 0) ending.endingSignal = recordedSignal();
   if (!cause.empty()) ending.report.lines.push_back(cause);
   return ending;
 }
@@ -234,12 +234,12 @@ void giveBackMemoryAndFail() {
 
 }  // namespace
 
-Ending runProgram(int argc, const char* const* argv, int inFd, int outFd) {
+ProgramOutcome runProgram(int argc, const char* const* argv, int inFd, int outFd) {
   if (memoryForFailures == nullptr) {
     memoryForFailures = std::malloc(kMemoryForFailures);
     if (memoryForFailures == nullptr) {
-      Ending ending;
-      ending.status = 1;
+      ProgramOutcome ending;
+      ending.exitStatus = 1;
       ending.outOfMemoryAtStart = true;
       return ending;
     }
@@ -247,23 +247,23 @@ Ending runProgram(int argc, const char* const* argv, int inFd, int outFd) {
   std::set_new_handler(giveBackMemoryAndFail);
   try {
     const std::string tail = commandTail(argc, argv);
-    if (std::optional<Ending> answered = answerInformationRequest(tail, outFd)) return *answered;
+    if (std::optional<ProgramOutcome> answered = answerInformationRequest(tail, outFd)) return *answered;
     return runOnConsole(tail, inFd, outFd);
   } catch (const std::bad_alloc&) {
     // Not even the command line could be held: nothing was touched yet.
-    Ending ending;
-    ending.status = 1;
+    ProgramOutcome ending;
+    ending.exitStatus = 1;
     ending.outOfMemoryAtStart = true;
     return ending;
   }
 }
 
-int finishProgram(const Ending& ending, int errFd) {
+int finishProgram(const ProgramOutcome& ending, int errFd) {
   if (ending.outOfMemoryAtStart) {
     writeWithoutWaiting(errFd, "arrivo: out of memory while starting\n");
-    return ending.status;
+    return ending.exitStatus;
   }
-  int signal = ending.signal;
+  int signal = ending.endingSignal;
   if (signal == 0) {
     try {
       for (const std::string& line : ending.report.lines)
@@ -274,7 +274,7 @@ int finishProgram(const Ending& ending, int errFd) {
       // Nowhere left to say it.
     }
   }
-  if (signal == 0) return ending.status;
+  if (signal == 0) return ending.exitStatus;
   endBySignal(signal);
   return 128 + signal;
 }

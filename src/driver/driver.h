@@ -27,7 +27,7 @@ struct Report {
 // Banner, the lock on the current directory, configuration, scan, arrivals
 // list, progress lines, both bulletins and the removal of the work files.
 // Warnings on the configuration go to report.
-void runNormal(Console& console, Report& report);
+void writeWelcomeBulletins(Console& console, Report& report);
 
 // Row 13: "ERROR:" and the request to check ARRIVO.CFG, then a pause of 4
 // seconds that a key ends at once.
@@ -35,9 +35,9 @@ void showErrorScreen(Console& console);
 
 // How the program is to end: an exit status (0 done, 1 after the error
 // screen), or the signal that ended it, with the report for stderr.
-struct Ending {
-  int status = 0;
-  int signal = 0;
+struct ProgramOutcome {
+  int exitStatus = 0;
+  int endingSignal = 0;
   Report report;
   bool outOfMemoryAtStart = false;  // too short of memory to hold even the report
 };
@@ -45,10 +45,10 @@ struct Ending {
 // The whole program up to its last words: --help and --version answered on
 // outFd without touching anything, otherwise setup or a normal run on the
 // console, with the terminal given back before it returns.
-Ending runProgram(int argc, const char* const* argv, int inFd = 0, int outFd = 1);
+ProgramOutcome runProgram(int argc, const char* const* argv, int inFd = 0, int outFd = 1);
 
 // Writes the report to errFd and returns the exit status; or ends the
 // process by the signal, which the caller then sees.
-int finishProgram(const Ending& ending, int errFd = 2);
+int finishProgram(const ProgramOutcome& ending, int errFd = 2);
 
 }  // namespace arrivo

@@ -17,7 +17,7 @@ void loadColumn(ArrivalsList& list, std::size_t column, std::array<char, Width> 
   InputFile file = openWorkFile(column);
   for (ArrivalsRow& row : list.rows) {
     if (atEndOfFile(file)) continue;
-    const Text value = padToWidth(readQuotedValue(file), Width);
+    const std::string value = padToWidth(readQuotedValue(file), Width);
     std::memcpy((row.*cell).data(), value.data(), Width);
   }
   closeFile(file);

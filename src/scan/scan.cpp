@@ -67,11 +67,11 @@ bool isNewUser(std::string_view firstCall, std::string_view sinceDate) {
   return compareText(firstCall, sinceDate) >= 0;
 }
 
-std::int64_t newUserPercentage(std::int64_t found, RecordCount count) {
-  if (count.fileBytes <= 0) return 0;
-  // 100 x found / (fileBytes / 256), in whole numbers: nothing is rounded
+std::int64_t newUserPercentage(std::int64_t found, UserFileLength length) {
+  if (length.bytes <= 0) return 0;
+  // 100 x found / (bytes / 256), in whole numbers: nothing is rounded
   // before the one division.
-  return found * 100 * static_cast<std::int64_t>(kRecordSize) / count.fileBytes;
+  return found * 100 * static_cast<std::int64_t>(kRecordSize) / length.bytes;
 }
 
 std::int64_t scanNewUsers(Console& console, const Config& config, const RunFileTargets& files) {
@@ -81,10 +81,10 @@ std::int64_t scanNewUsers(Console& console, const Config& config, const RunFileT
   flushConsole(console);
 
   UserFile users = openUserFile(config.usersPath);
-  const RecordCount count = users.count;
+  const UserFileLength length = users.length;
   WorkFiles work = createWorkFiles(files);
 
-  const std::int64_t records = wholeRecords(count);
+  const std::int64_t records = wholeRecords(length);
   std::int64_t foundCount = 0;
   Clock::time_point lastDrawn{};
   for (std::int64_t n = 1; n <= records; ++n) {
@@ -108,7 +108,7 @@ std::int64_t scanNewUsers(Console& console, const Config& config, const RunFileT
     if (n == 1 || n == records || n % kRecordsPerClockCheck == 0) {
       const Clock::time_point now = Clock::now();
       if (n == 1 || n == records || now - lastDrawn >= kRedrawInterval) {
-        showFound(console, foundCount, newUserPercentage(foundCount, count));
+        showFound(console, foundCount, newUserPercentage(foundCount, length));
         flushConsole(console);
         lastDrawn = now;
       }

@@ -23,7 +23,7 @@ std::int64_t scanNewUsers(Console& console, const Config& config, const RunFileT
 // whole dates, compare as texts.
 bool isNewUser(std::string_view firstCall, std::string_view sinceDate);
 
-// The whole part of 100 x found / recordCount, computed exactly.
-std::int64_t newUserPercentage(std::int64_t found, RecordCount count);
+// The whole part of 100 x found / the record count, computed exactly.
+std::int64_t newUserPercentage(std::int64_t found, UserFileLength length);
 
 }  // namespace arrivo

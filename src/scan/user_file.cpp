@@ -15,10 +15,10 @@ void failForNoNul(const UserFile& file, std::int64_t n, UserField field) {
        std::to_string(field.size) + " bytes at offset " + std::to_string(field.offset) + ") holds no NUL byte");
 }
 
-std::int64_t roundedRecords(RecordCount count) {
+std::int64_t roundedRecords(UserFileLength length) {
   constexpr auto kSize = static_cast<std::int64_t>(kRecordSize);
-  const std::int64_t whole = count.fileBytes / kSize;
-  const std::int64_t rest = count.fileBytes % kSize;
+  const std::int64_t whole = length.bytes / kSize;
+  const std::int64_t rest = length.bytes % kSize;
   const bool up = rest * 2 > kSize || (rest * 2 == kSize && whole % 2 == 1);
   return up ? whole + 1 : whole;
 }
@@ -36,8 +36,8 @@ UserFile openUserFile(const std::string& usersPath) {
   file.handle = std::move(opened.file);
   const FileInfo info = fileInfoOf(file.handle, file.label);
   if (!isRegular(info)) fail(file.label + " is not a regular file");
-  file.count = RecordCount{info.size};
-  if (roundedRecords(file.count) > kMaxRecords)
+  file.length = UserFileLength{info.size};
+  if (roundedRecords(file.length) > kMaxRecords)
     fail(file.label + " holds more than " + std::to_string(kMaxRecords) + " records");
   return file;
 }

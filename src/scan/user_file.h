@@ -38,21 +38,22 @@ inline constexpr UserField kCity{47, 31, "city"};
 inline constexpr UserField kFirstCall{100, 9, "firstCall"};
 inline constexpr UserField kAlias{200, 31, "alias"};
 
-// The file's length; recordCount is fileBytes / 256 with its fraction, kept
-// as the exact byte count so that no rounding enters the percentage.
-struct RecordCount {
-  std::int64_t fileBytes = 0;
+// The user file's length. The record count is bytes / 256 with its
+// fraction, kept as the exact byte count so that no rounding enters the
+// percentage.
+struct UserFileLength {
+  std::int64_t bytes = 0;
 };
-inline std::int64_t wholeRecords(RecordCount count) { return count.fileBytes / static_cast<std::int64_t>(kRecordSize); }
+inline std::int64_t wholeRecords(UserFileLength length) { return length.bytes / static_cast<std::int64_t>(kRecordSize); }
 
-// recordCount taken to the nearest whole number, an exact half to the even
-// neighbour.
-std::int64_t roundedRecords(RecordCount count);
+// The record count taken to the nearest whole number, an exact half to the
+// even neighbour.
+std::int64_t roundedRecords(UserFileLength length);
 
 struct UserFile {
   FileHandle handle;
   std::string label;
-  RecordCount count;              // the length when it was opened
+  UserFileLength length;          // when it was opened
   std::vector<UserRecord> block;  // kUserBlockSize bytes, NUL past the end of the file
   std::int64_t blockStart = -1;   // file offset of block[0]; -1 before the first read
 };

@@ -59,7 +59,7 @@ using DateWidth = std::integral_constant<std::size_t, kDateWidth>;
 // One work-file line, for a width given as a number or as one of the types
 // above.
 template <typename Width>
-void appendLine(Text& out, FieldText value, Width width) {
+void appendLine(std::string& out, FieldText value, Width width) {
   // The line is laid out in place at the end of the file's buffer, the
   // padding there from the start: no allocation and no copy of the cell for
   // each record.
@@ -76,7 +76,7 @@ void appendLine(Text& out, FieldText value, Width width) {
 
 }  // namespace
 
-void appendWorkFileLine(Text& out, FieldText value, std::size_t width) { appendLine(out, value, width); }
+void appendWorkFileLine(std::string& out, FieldText value, std::size_t width) { appendLine(out, value, width); }
 
 void addSelectedUser(WorkFiles& work, const FieldText& name, const FieldText& city, const FieldText& firstCall) {
   // Room for a block and the line that fills it, taken once: the buffer

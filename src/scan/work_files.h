@@ -28,7 +28,7 @@ namespace arrivo {
 struct WorkFile {
   FileHandle handle;
   std::string label;
-  Text pending;
+  std::string pending;
 
   WorkFile() = default;
   WorkFile(WorkFile&&) noexcept = default;
@@ -66,6 +66,6 @@ void removeWorkFiles();
 // would end it, is written as an apostrophe and a byte 26, which would end
 // the file, as a space, so that every line reads back as exactly one value.
 // A value known to be plain is copied without a look at its bytes.
-void appendWorkFileLine(Text& out, FieldText value, std::size_t width);
+void appendWorkFileLine(std::string& out, FieldText value, std::size_t width);
 
 }  // namespace arrivo

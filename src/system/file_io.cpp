@@ -116,7 +116,7 @@ FileHandle openForReading(const std::string& path, const std::string& label) {
   return openOrFail(kCurrentDirectory, path, O_RDONLY, label);
 }
 
-void emptyFile(const FileHandle& file, const std::string& label) {
+void emptyUnlessEmpty(const FileHandle& file, const std::string& label) {
   const FileInfo info = fileInfoOf(file, label);
   if (!isRegular(info) || info.size == 0) return;
   if (retrying(-1, 0, [&] { return os().ftruncate(file.fd, 0); }) != 0) failWithError("cannot empty " + label, errno);

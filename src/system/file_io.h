@@ -76,7 +76,7 @@ FileHandle openForReading(const std::string& path, const std::string& label);
 
 // Cuts a regular file to nothing, unless it is empty already: a truncate,
 // even to the size a file has, makes some file systems write it out at close.
-void emptyFile(const FileHandle& file, const std::string& label);
+void emptyUnlessEmpty(const FileHandle& file, const std::string& label);
 
 // Reads what is there, up to size bytes; 0 only at the end of the file.
 std::size_t readSome(const FileHandle& file, char* buffer, std::size_t size, const std::string& label);

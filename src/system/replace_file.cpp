@@ -266,7 +266,7 @@ std::optional<FileInfo> checkExisting(const PathTarget& target, const std::strin
 }
 
 void writeInPlace(FileHandle& file, std::string_view content, const std::string& label) {
-  emptyFile(file, label);
+  emptyUnlessEmpty(file, label);
   writeAll(file, content, label);
   syncFile(file, label);
   closeChecked(file, label);

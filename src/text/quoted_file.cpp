@@ -20,7 +20,7 @@ int peekByte(InputFile& file) {
     // Each block read also looks for a signal: a huge file of nothing but
     // NUL bytes must not hold up the end of the program.
     file.buffer.resize(kBlockSize);
-    file.buffer.resize(readSome(file.handle, file.buffer.data(), kBlockSize, file.what));
+    file.buffer.resize(readSome(file.handle, file.buffer.data(), kBlockSize, file.label));
     file.position = 0;
     if (file.buffer.empty()) {
       file.ended = true;
@@ -42,7 +42,7 @@ void skipByte(InputFile& file) {
   ++file.position;
 }
 
-void trimUnquoted(Text& value) {
+void trimUnquoted(std::string& value) {
   std::size_t start = 0;
   while (start < value.size() && (value[start] == ' ' || value[start] == '\t')) ++start;
   std::size_t end = value.size();
@@ -50,8 +50,8 @@ void trimUnquoted(Text& value) {
   value = value.substr(start, end - start);
 }
 
-Text readQuoted(InputFile& file) {
-  Text value;
+std::string readQuoted(InputFile& file) {
+  std::string value;
   skipByte(file);
   for (int c = peekByte(file); c != kEnd; c = peekByte(file)) {
     skipByte(file);
@@ -69,8 +69,8 @@ Text readQuoted(InputFile& file) {
   return value;
 }
 
-Text readUnquoted(InputFile& file) {
-  Text value;
+std::string readUnquoted(InputFile& file) {
+  std::string value;
   bool afterDroppedLf = false;
   for (int c = peekByte(file); c != kEnd; c = peekByte(file)) {
     skipByte(file);
@@ -96,25 +96,18 @@ Text readUnquoted(InputFile& file) {
 
 }  // namespace
 
-void appendQuotedLine(Text& out, std::string_view value) {
+void appendQuotedLine(std::string& out, std::string_view value) {
   value.copy(appendQuotedBlanks(out, value.size()), value.size());
 }
 
-InputFile inputFromFile(FileHandle handle, std::string what) {
+InputFile inputFromFile(FileHandle handle, std::string label) {
   InputFile file;
   file.handle = std::move(handle);
-  file.what = std::move(what);
+  file.label = std::move(label);
   return file;
 }
 
-InputFile inputFromText(Text content) {
-  InputFile file;
-  file.what = "(text)";
-  file.buffer = std::move(content);
-  return file;
-}
-
-void closeFile(InputFile& file) { closeChecked(file.handle, file.what); }
+void closeFile(InputFile& file) { closeChecked(file.handle, file.label); }
 
 bool atEndOfFile(InputFile& file) { return peekByte(file) == kEnd; }
 
@@ -133,8 +126,8 @@ bool valueFollows(InputFile& file) {
   return peekByte(file) != kEnd;
 }
 
-Text readQuotedValue(InputFile& file) {
-  if (!valueFollows(file)) fail("read past the end of " + file.what);
+std::string readQuotedValue(InputFile& file) {
+  if (!valueFollows(file)) fail("read past the end of " + file.label);
   return peekByte(file) == '"' ? readQuoted(file) : readUnquoted(file);
 }
 

@@ -14,11 +14,11 @@
 namespace arrivo {
 
 // Appends a double quote, the value's bytes, a double quote and CR LF.
-void appendQuotedLine(Text& out, std::string_view value);
+void appendQuotedLine(std::string& out, std::string_view value);
 // Appends the frame of a quoted line around size blanks and returns where
 // those blanks start, for callers that fill the value in place. Inline: the
 // scan lays out three lines this way for every new user.
-inline char* appendQuotedBlanks(Text& out, std::size_t size) {
+inline char* appendQuotedBlanks(std::string& out, std::size_t size) {
   const std::size_t start = out.size();
   out.append(size + 4, ' ');
   char* line = out.data() + start;
@@ -30,21 +30,20 @@ inline char* appendQuotedBlanks(Text& out, std::size_t size) {
   return line + 1;
 }
 
-// A file open for reading, read in blocks. A file held in memory
-// (inputFromText) has no descriptor and is its own whole content.
+// A file open for reading, read in blocks. One with no descriptor is held in
+// memory: its buffer is its whole content.
 struct InputFile {
   FileHandle handle;
-  std::string what;  // how a failure names the file
-  Text buffer;
+  std::string label;  // how a failure names the file
+  std::string buffer;
   std::size_t position = 0;
   bool ended = false;             // physical end or a byte 26 reached
   bool afterCarriageReturn = false;
   bool loneLineFeed = false;      // an LF was read that no CR came before
 };
 
-// Reads the file open in handle; what names it in a failure.
-InputFile inputFromFile(FileHandle handle, std::string what);
-InputFile inputFromText(Text content);
+// Reads the file open in handle; label names it in a failure.
+InputFile inputFromFile(FileHandle handle, std::string label);
 void closeFile(InputFile& file);
 
 // True when no byte is left or the next byte is 26.
@@ -67,6 +66,6 @@ bool valueFollows(InputFile& file);
 //    after the CR); LF bytes, and a CR right after them, are dropped; leading
 //    spaces and TABs and trailing spaces are trimmed;
 //  - NUL bytes are dropped in both forms.
-Text readQuotedValue(InputFile& file);
+std::string readQuotedValue(InputFile& file);
 
 }  // namespace arrivo

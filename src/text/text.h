@@ -9,8 +9,6 @@
 
 namespace arrivo {
 
-using Text = std::string;
-
 // <0 when a sorts before b, 0 when equal, >0 when after. Bytes compare as
 // unsigned values; a proper prefix is the smaller text. Inline: the scan
 // compares every user's first call with the since date.
@@ -26,9 +24,9 @@ inline int compareText(std::string_view a, std::string_view b) {
 }
 
 // Exactly width bytes: the text cut, or followed by spaces.
-Text padToWidth(std::string_view text, std::size_t width);
+std::string padToWidth(std::string_view text, std::size_t width);
 
 // " " followed by the decimal digits, for 0..9,999,999; anything else fails.
-Text formatNumber(std::int64_t number);
+std::string formatNumber(std::int64_t number);
 
 }  // namespace arrivo

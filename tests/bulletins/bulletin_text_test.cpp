@@ -15,10 +15,10 @@ namespace {
 // Both writers' output against the lines each must give.
 void expectBulletins(const Config& config, const ArrivalsList& list, std::int64_t foundCount, const Lines& plain,
                      const Lines& colour) {
-  const Text mono = monoBulletinText(config, list, foundCount);
+  const std::string mono = monoBulletinText(config, list, foundCount);
   EXPECT_EQ(crlfLines(mono), plain) << "MONO";
   EXPECT_TRUE(mono == withCrlf(plain)) << "MONO: every line ends in CR LF and nothing follows the last";
-  const Text ansi = ansiBulletinText(config, list, foundCount);
+  const std::string ansi = ansiBulletinText(config, list, foundCount);
   EXPECT_EQ(crlfLines(ansi), colour) << "ANSI";
   EXPECT_TRUE(ansi == withCrlf(colour)) << "ANSI: every line ends in CR LF and nothing follows the last";
 }

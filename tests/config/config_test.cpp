@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/config_fields.h"
+#include "support/input_text.h"
 #include "support/scratch.h"
 #include "system/failure.h"
 
@@ -21,9 +22,9 @@ TEST(ReadConfig, FilesAsWrittenAndAsEditedByHand) {
   struct Case {
     const char* name;
     std::string content;
-    std::vector<Text> values;
+    std::vector<std::string> values;
   };
-  const std::vector<Text> standard = {"My BBS", "Sysop", "USERS.DAT", "bull.txt", "bull.ans", "04/01/94", "R"};
+  const std::vector<std::string> standard = {"My BBS", "Sysop", "USERS.DAT", "bull.txt", "bull.ans", "04/01/94", "R"};
   const Case cases[] = {
       {"as setup writes it", kSetupFile, standard},
       {"further lines are never read", std::string(kSetupFile) + "\"extra\"\r\ngarbage,,,\r\n", standard},
@@ -40,7 +41,7 @@ TEST(ReadConfig, FilesAsWrittenAndAsEditedByHand) {
        {"My ", "Best\" BBS\"", "Sysop", "u", "m", "a", "d"}},
   };
   for (const auto& c : cases) {
-    InputFile file = inputFromText(c.content);
+    InputFile file = test::inputFromText(c.content);
     EXPECT_EQ(configFields(readConfigFrom(file)), c.values) << c.name;
   }
 }
@@ -55,7 +56,7 @@ TEST(ReadConfig, TooFewValuesFail) {
       "\"1\"\r\n\"2\"\r\n\"3\"\r\n\x1a\"4\"\r\n\"5\"\r\n\"6\"\r\n\"7\"\r\n",
   };
   for (const auto& content : cases) {
-    InputFile file = inputFromText(content);
+    InputFile file = test::inputFromText(content);
     EXPECT_THROW(readConfigFrom(file), Failure) << content;
   }
 }
@@ -76,7 +77,7 @@ TEST(ReadConfig, AFileLargerThanFourGibibytesReads) {
   std::filesystem::resize_file("arrivo.cfg", std::uintmax_t{5} << 30);
   try {
     EXPECT_EQ(configFields(readConfig()),
-              (std::vector<Text>{"My BBS", "Sysop", "USERS.DAT", "bull.txt", "bull.ans", "04/01/94", "R"}));
+              (std::vector<std::string>{"My BBS", "Sysop", "USERS.DAT", "bull.txt", "bull.ans", "04/01/94", "R"}));
   } catch (const Failure& failure) {
     ADD_FAILURE() << failure.reason;
   }
@@ -88,8 +89,8 @@ TEST(ReadConfig, AByteOrderMarkOpeningTheFileIsSkipped) {
   struct Case {
     const char* name;
     std::string content;
-    Text bbsName;
-    Text sysopName;
+    std::string bbsName;
+    std::string sysopName;
     bool byteOrderMark;
   };
   const std::string mark = "\xEF\xBB\xBF";
@@ -104,7 +105,7 @@ TEST(ReadConfig, AByteOrderMarkOpeningTheFileIsSkipped) {
       {"inside the first value", "\"My " + mark + "BBS\"\r\n" + rest, "My " + mark + "BBS", "Sysop", false},
   };
   for (const auto& c : cases) {
-    InputFile file = inputFromText(c.content);
+    InputFile file = test::inputFromText(c.content);
     const Config config = readConfigFrom(file);
     EXPECT_EQ(config.bbsName, c.bbsName) << c.name;
     EXPECT_EQ(config.sysopName, c.sysopName) << c.name;
@@ -117,7 +118,7 @@ TEST(ReadConfig, AByteOrderMarkIsNoValue) {
   test::ScratchDir dir;
   test::writeFile("arrivo.cfg", std::string("\xEF\xBB\xBF") + kSetupFile);
   EXPECT_EQ(configFields(readConfig()),
-            (std::vector<Text>{"My BBS", "Sysop", "USERS.DAT", "bull.txt", "bull.ans", "04/01/94", "R"}));
+            (std::vector<std::string>{"My BBS", "Sysop", "USERS.DAT", "bull.txt", "bull.ans", "04/01/94", "R"}));
   // A mark and six values is a file of six values.
   test::writeFile("arrivo.cfg", "\xEF\xBB\xBF\"1\"\r\n\"2\"\r\n\"3\"\r\n\"4\"\r\n\"5\"\r\n\"6\"\r\n");
   try {
@@ -142,9 +143,9 @@ TEST(ConfigWarnings, ASkippedByteOrderMarkIsNamedFirst) {
 
 TEST(ConfigFileText, RoundTripsEveryValueWithoutAQuote) {
   Config config{"", " lead and trail ", "a,b", std::string(255, 'z'), "\x80\xfe", "04/01/94", "r"};
-  Text text = configFileText(config);
+  std::string text = configFileText(config);
   EXPECT_EQ(text.substr(0, 4), "\"\"\r\n");
-  InputFile file = inputFromText(text);
+  InputFile file = test::inputFromText(text);
   EXPECT_EQ(configFields(readConfigFrom(file)), configFields(config));
 }
 

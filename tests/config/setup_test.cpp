@@ -70,7 +70,7 @@ TEST(SetupDialog, AnswersComeBackFromReadConfigUnchanged) {
   struct Case {
     const char* name;
     std::vector<std::string> typed;  // one line of keys per question
-    std::vector<Text> answers;       // what the dialog takes from them
+    std::vector<std::string> answers;       // what the dialog takes from them
   };
   const std::string longest(255, 'x');
   const std::string longestMixed = std::string(100, ' ') + std::string(54, ',') + std::string(101, 'Z');

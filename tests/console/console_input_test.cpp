@@ -169,7 +169,7 @@ TEST_F(ConsoleInput, AnEscapeSequenceInTwoPiecesIsOneKey) {
     writeAll(keyboard.writeEnd, "[Ab\n");
     keyboard.closeWrite();
   });
-  const Text line = readLine(console);
+  const std::string line = readLine(console);
   terminal.join();
   EXPECT_TRUE(sawTheWait) << "the console did not wait for the rest of the sequence";
   EXPECT_EQ(line, "ab");
@@ -190,7 +190,7 @@ TEST_F(ConsoleInput, ALoneEscapeWaitsItsFiftyMillisecondsForTheRest) {
     writeAll(keyboard.writeEnd, "[b\n");
     keyboard.closeWrite();
   });
-  const Text line = readLine(console);
+  const std::string line = readLine(console);
   terminal.join();
   EXPECT_TRUE(sawTheWaits);
   EXPECT_GE(waited, 0.050) << "the wait for the rest of a sequence was cut short";

@@ -64,7 +64,7 @@ TEST_F(ConsoleOutput, ColourOrPositionOutOfRangeIsAFailure) {
   EXPECT_EQ(written(), "\x1b[1;1H\x1b[25;80H");
 }
 
-// Text written after a clear keeps the colour set before it, as on the
+// std::string written after a clear keeps the colour set before it, as on the
 // text-mode screen; before any setColor that is 7 on 0, spelt out.
 TEST_F(ConsoleOutput, ClearScreenKeepsTheColoursAndHomesTheCursor) {
   clearScreen(console);
@@ -77,10 +77,9 @@ TEST_F(ConsoleOutput, ClearScreenKeepsTheColoursAndHomesTheCursor) {
 
 TEST_F(ConsoleOutput, WriteLineEndsWithCarriageReturnLineFeed) {
   locate(console, 13, 18);
-  writeText(console, "ERROR:");
-  writeLine(console, " x");
+  writeLine(console, "ERROR:");
   writeLine(console, "");
-  EXPECT_EQ(written(), "\x1b[13;18HERROR: x\r\n\r\n");
+  EXPECT_EQ(written(), "\x1b[13;18HERROR:\r\n\r\n");
 }
 
 // Where the console believes the cursor stands decides where readLine
@@ -117,17 +116,17 @@ TEST_F(ConsoleOutput, OutputShowsWithoutWaitingForTheKeyboard) {
   EXPECT_EQ(shown(), "\x1b[0;37;40m\x1b[2J\x1b[Hfirst\r\n");
   ASSERT_TRUE(waitUntil(
       [&] { return std::chrono::steady_clock::now() - console.lastFlush > std::chrono::milliseconds(110); }, 5));
-  writeText(console, " 7 ");
-  EXPECT_EQ(shown(), " 7 ");
+  writeLine(console, " 7 ");
+  EXPECT_EQ(shown(), " 7 \r\n");
 }
 
 TEST_F(ConsoleOutput, RestoreResetsAttributesAndShowsTheCursorOnce) {
   setColor(console, 25, 0);
-  writeText(console, "x");
+  writeLine(console, "x");
   EXPECT_FALSE(console.inTerminal);
   restoreConsole(console);
   restoreConsole(console);
-  EXPECT_EQ(shown(), "\x1b[0;5;94;40mx\x1b[0m\x1b[?25h");
+  EXPECT_EQ(shown(), "\x1b[0;5;94;40mx\r\n\x1b[0m\x1b[?25h");
 }
 
 // A screen that went away (the pipe's reader gone) makes a later write a
@@ -141,11 +140,11 @@ TEST_F(ConsoleOutput, ClosedScreenFailsTheWriteButNotTheRestore) {
   screen.closeRead();
   EXPECT_THROW(
       {
-        writeText(console, "lost");
+        writeLine(console, "lost");
         flushConsole(console);
       },
       Failure);
-  writeText(console, "lost too");
+  writeLine(console, "lost too");
   restoreConsole(console);
   sigaction(SIGPIPE, &previous, nullptr);
 }

@@ -83,15 +83,15 @@ TEST(IsSetupMode, WholeCommandLinesStartTheDialogOrANormalRun) {
     keys.closeWrite();
     std::vector<const char*> argv = c.arguments;
     argv.insert(argv.begin(), "arrivo");
-    const Ending ending = runProgram(static_cast<int>(argv.size()), argv.data(), keys.readEnd, screen.writeEnd);
+    const ProgramOutcome ending = runProgram(static_cast<int>(argv.size()), argv.data(), keys.readEnd, screen.writeEnd);
     screen.closeWrite();
     const std::string shown = test::readToEnd(screen.readEnd, 10);
     if (c.setup) {
-      EXPECT_EQ(ending.status, 0);
+      EXPECT_EQ(ending.exitStatus, 0);
       EXPECT_NE(shown.find("Question 7 of 7"), std::string::npos);
       EXPECT_EQ(test::readFile("arrivo.cfg"), test::quotedLines(answers));
     } else {
-      EXPECT_EQ(ending.status, 1);
+      EXPECT_EQ(ending.exitStatus, 1);
       EXPECT_NE(shown.find("ERROR:"), std::string::npos);
       EXPECT_EQ(shown.find("Question"), std::string::npos);
       EXPECT_FALSE(test::fileExists("arrivo.cfg"));

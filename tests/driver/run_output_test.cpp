@@ -37,7 +37,7 @@ TEST(RunOutput, ErrorScreenToAPipe) {
   test::Pipe screen;
   test::writeAll(keys.writeEnd, "x");  // waiting before the pause starts
   auto start = std::chrono::steady_clock::now();
-  int status = runProgram(1, kNoArguments, keys.readEnd, screen.writeEnd).status;
+  int status = runProgram(1, kNoArguments, keys.readEnd, screen.writeEnd).exitStatus;
   EXPECT_LT(std::chrono::steady_clock::now() - start, kWellWithinThePause);
   EXPECT_EQ(status, 1);
   screen.closeWrite();
@@ -74,7 +74,7 @@ TEST(RunOutput, ErrorScreenToATerminalIsTheSameBytes) {
     }
   });
   auto start = std::chrono::steady_clock::now();
-  int status = runProgram(1, kNoArguments, slave, slave).status;
+  int status = runProgram(1, kNoArguments, slave, slave).exitStatus;
   const auto took = std::chrono::steady_clock::now() - start;
   typist.join();
   EXPECT_EQ(status, 1);

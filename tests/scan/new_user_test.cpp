@@ -55,7 +55,7 @@ TEST(NewUserPercentage, WholePartOfTheShareWithThePartialRecordKept) {
       {0, 0, 0},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(newUserPercentage(c.found, RecordCount{c.fileBytes}), c.percentage) << c.found << " of " << c.fileBytes;
+    EXPECT_EQ(newUserPercentage(c.found, UserFileLength{c.fileBytes}), c.percentage) << c.found << " of " << c.fileBytes;
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ TEST(OpenUserFile, TakesWholeRecordsAndKeepsTheFraction) {
   for (const auto& c : cases) {
     test::ScratchDir scratch;
     test::writeSparseFile("USERS.DAT", c.bytes);
-    RecordCount count = openUserFile("USERS.DAT").count;
-    EXPECT_EQ(count.fileBytes, c.bytes);
+    UserFileLength count = openUserFile("USERS.DAT").length;
+    EXPECT_EQ(count.bytes, c.bytes);
     EXPECT_EQ(wholeRecords(count), c.whole) << c.bytes;
   }
 }
@@ -62,7 +62,7 @@ TEST(RoundedRecords, ExactHalvesGoToTheEvenNeighbour) {
   };
   const Case cases[] = {{0, 0},   {127, 0},  {128, 0},  {129, 1},  {255, 1},
                         {384, 2}, {640, 2},  {639, 2},  {641, 3},  {896, 4}};
-  for (const auto& c : cases) EXPECT_EQ(roundedRecords(RecordCount{c.bytes}), c.rounded) << c.bytes;
+  for (const auto& c : cases) EXPECT_EQ(roundedRecords(UserFileLength{c.bytes}), c.rounded) << c.bytes;
 }
 
 TEST(OpenUserFile, PathsThatNameNoRegularFileFailAndCreateNothing) {
@@ -189,7 +189,7 @@ TEST(ReadUserRecord, FileThatGotShorterReadsAsNul) {
   test::ScratchDir scratch;
   test::writeFile("USERS.DAT", test::userFileBytes(test::numberedTestUsers(3, "04/01/94")));
   UserFile file = openUserFile("USERS.DAT");
-  ASSERT_EQ(wholeRecords(file.count), 3);
+  ASSERT_EQ(wholeRecords(file.length), 3);
   // The host cuts the file to one and a half records before we read any.
   ASSERT_EQ(::truncate("USERS.DAT", 256 + 128), 0);
 

@@ -50,7 +50,7 @@ TEST(AppendWorkFileLine, PaddedOrCutWithQuoteAndEndOfTextReplaced) {
   };
   const std::string before = "\"lines of earlier records\"\r\n";
   for (const auto& c : cases) {
-    Text out = before;
+    std::string out = before;
     appendWorkFileLine(out, {c.value, false}, c.width);
     EXPECT_EQ(out, before + c.line) << c.value << " " << c.width;
   }
@@ -62,7 +62,7 @@ TEST(AppendWorkFileLine, QuoteOrEndOfTextAtEveryPlace) {
       for (char special : {'"', '\x1a'}) {
         std::string value(length, 'x');
         value[at] = special;
-        Text out;
+        std::string out;
         appendWorkFileLine(out, {value, false}, 31);
         ASSERT_EQ(out, expectedLine(value, 31)) << length << " " << at;
       }

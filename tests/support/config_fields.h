@@ -12,7 +12,7 @@
 
 namespace arrivo::test {
 
-inline std::vector<Text> configFields(const Config& config) {
+inline std::vector<std::string> configFields(const Config& config) {
   return {config.bbsName,  config.sysopName, config.usersPath, config.monoPath,
           config.ansiPath, config.sinceDate, config.nameChoice};
 }

@@ -98,7 +98,7 @@ bool sameModes(const termios& a, const termios& b) {
   argv.push_back(nullptr);
   if (!traceFile.empty()) startTrace();
   planFaults(parseFaults(plan));
-  const Ending ending = runProgram(static_cast<int>(argv.size()) - 1, argv.data());
+  const ProgramOutcome ending = runProgram(static_cast<int>(argv.size()) - 1, argv.data());
   if (!traceFile.empty()) {
     std::string lines;
     for (const CallRecord& call : takeTrace())

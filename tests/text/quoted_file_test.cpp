@@ -5,15 +5,16 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "support/input_text.h"
 #include "support/scratch.h"
 #include "system/failure.h"
 
 namespace arrivo {
 namespace {
 
-std::vector<Text> readValues(const std::string& content, int count) {
-  InputFile file = inputFromText(content);
-  std::vector<Text> values;
+std::vector<std::string> readValues(const std::string& content, int count) {
+  InputFile file = test::inputFromText(content);
+  std::vector<std::string> values;
   for (int i = 0; i < count; ++i) values.push_back(readQuotedValue(file));
   return values;
 }
@@ -22,7 +23,7 @@ TEST(ReadQuotedValue, LinesAsTheyComeFromSetupAndFromHand) {
   struct Case {
     const char* name;
     std::string content;
-    std::vector<Text> values;
+    std::vector<std::string> values;
   };
   const Case cases[] = {
       {"empty quoted value", "\"\"\r\n", {""}},
@@ -50,37 +51,37 @@ TEST(ReadQuotedValue, LinesAsTheyComeFromSetupAndFromHand) {
 TEST(ReadQuotedValue, LineWithLfAfterQuoteLeavesItForTheNextValue) {
   // A value written by hand with LF line ends: the next read starts at the LF
   // and, being unquoted, runs on to the end of the file.
-  EXPECT_EQ(readValues("\"a\"\n\"b\"\n\"c\"\n", 2), (std::vector<Text>{"a", "\"b\"\"c\""}));
+  EXPECT_EQ(readValues("\"a\"\n\"b\"\n\"c\"\n", 2), (std::vector<std::string>{"a", "\"b\"\"c\""}));
 }
 
 TEST(ReadQuotedValue, ReadPastTheEndFails) {
   const std::string cases[] = {"", "    ", "\x1a\"a\"\r\n", "   \x1a"};
   for (const auto& content : cases) {
-    InputFile file = inputFromText(content);
+    InputFile file = test::inputFromText(content);
     EXPECT_THROW(readQuotedValue(file), Failure) << content;
   }
 }
 
 TEST(AtEndOfFile, ByteTwentySixEndsTheFile) {
-  InputFile file = inputFromText("\"a\"\r\n\x1a\"b\"\r\n");
+  InputFile file = test::inputFromText("\"a\"\r\n\x1a\"b\"\r\n");
   EXPECT_FALSE(atEndOfFile(file));
   EXPECT_EQ(readQuotedValue(file), "a");
   EXPECT_TRUE(atEndOfFile(file));
   EXPECT_THROW(readQuotedValue(file), Failure);
 
-  InputFile cut = inputFromText("\"ab\x1a" "cd\"\r\n");
+  InputFile cut = test::inputFromText("\"ab\x1a" "cd\"\r\n");
   EXPECT_EQ(readQuotedValue(cut), "ab");
   EXPECT_TRUE(atEndOfFile(cut));
 
-  InputFile last = inputFromText("\"a\"");
+  InputFile last = test::inputFromText("\"a\"");
   EXPECT_EQ(readQuotedValue(last), "a");
   EXPECT_TRUE(atEndOfFile(last));
 }
 
 TEST(QuotedFile, ValuesRoundTripThroughTheDisk) {
   test::ScratchDir dir;
-  const std::vector<Text> values = {"", " both ends ", "a, b, c", std::string(255, 'x'), "\x80\xff"};
-  Text lines;
+  const std::vector<std::string> values = {"", " both ends ", "a, b, c", std::string(255, 'x'), "\x80\xff"};
+  std::string lines;
   for (const auto& v : values) appendQuotedLine(lines, v);
   test::writeFile("values.dat", lines);
   EXPECT_EQ(lines.size(), 4 * values.size() + 0 + 11 + 7 + 255 + 2);
@@ -95,7 +96,7 @@ TEST(QuotedFile, ValuesRoundTripThroughTheDisk) {
 
 TEST(QuotedFile, LargeFileReadAcrossBlocks) {
   test::ScratchDir dir;
-  Text lines;
+  std::string lines;
   for (int i = 0; i < 20000; ++i) appendQuotedLine(lines, "value " + std::to_string(i));
   test::writeFile("big.dat", lines);
   InputFile in = inputFromFile(openForReading("big.dat", "big.dat"), "big.dat");
@@ -110,7 +111,7 @@ TEST(QuotedFile, LineEndAndValueSplitAcrossTheReadBlocks) {
   test::ScratchDir dir;
   const std::size_t block = 64 * 1024;
   for (std::size_t crAt : {block - 1, block - 2, block}) {
-    Text first(crAt - 2, 'a');  // '"' + value + '"' puts the CR at crAt
+    std::string first(crAt - 2, 'a');  // '"' + value + '"' puts the CR at crAt
     test::writeFile("edge.dat", "\"" + first + "\"\r\n\"next\"\r\nunquoted\r\n");
     InputFile in = inputFromFile(openForReading("edge.dat", "edge.dat"), "edge.dat");
     EXPECT_EQ(readQuotedValue(in), first) << crAt;
@@ -118,7 +119,7 @@ TEST(QuotedFile, LineEndAndValueSplitAcrossTheReadBlocks) {
     EXPECT_EQ(readQuotedValue(in), "unquoted") << crAt;
     EXPECT_TRUE(atEndOfFile(in)) << crAt;
   }
-  Text longValue(3 * block + 17, 'v');
+  std::string longValue(3 * block + 17, 'v');
   test::writeFile("edge.dat", "  " + longValue + "  \r\n\"x\"\r\n");
   InputFile in = inputFromFile(openForReading("edge.dat", "edge.dat"), "edge.dat");
   EXPECT_EQ(readQuotedValue(in), longValue);
