@@ -17,6 +17,7 @@
 #include "scan/arrivals.h"
 #include "scan/scan.h"
 #include "scan/work_files.h"
+#include "screens/run_screen.h"
 #include "system/failure.h"
 #include "system/signals.h"
 
@@ -39,8 +40,9 @@ int main(int argc, char** argv) {
       arrivo::FileHandle screen(::open("/dev/null", O_RDWR | O_CLOEXEC));
       arrivo::Console console;
       arrivo::openConsole(console, screen.fd, screen.fd);
+      arrivo::FoundCounter counter(console);
       auto start = std::chrono::steady_clock::now();
-      found = arrivo::scanNewUsers(console, config, arrivo::lookUpRunFiles(config));
+      found = arrivo::scanNewUsers(config, arrivo::lookUpRunFiles(config), counter);
       arrivo::ArrivalsList list = arrivo::loadArrivalsList();
       auto end = std::chrono::steady_clock::now();
       if (!arrivo::rowInUse(list.rows[0]) && found > 0) std::fprintf(stderr, "first row not listed\n");

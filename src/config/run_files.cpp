@@ -120,6 +120,12 @@ std::vector<ProtectedFile> protectedFromConfigFile(const Config& answers) {
   return files;
 }
 
+std::vector<std::string> writeConfigFile(const Config& answers) {
+  return replaceFileAtomically(
+      {kConfigFileName, kConfigFileName, protectedFromConfigFile(answers), InPlace::refused, true},
+      configFileText(answers));
+}
+
 RunFileTargets lookUpRunFiles(const Config& config) { return {resolveAll(allRunFiles(config))}; }
 
 RunFileTargets checkRunFiles(const Config& config) {

@@ -42,6 +42,13 @@ struct RunFileTargets {
 // The same, looked up with nothing checked.
 RunFileTargets lookUpRunFiles(const Config& config);
 
+// Replaces arrivo.cfg with answers (configFileText) in one step: the old
+// file stays until the new one is complete, the new one never lands on a
+// file the answers name (protectedFromConfigFile), and its name is synced to
+// the disk, so that the SysOp's typed answers survive a power cut once the
+// closing screen says they are written. Returns the replacement's warnings.
+std::vector<std::string> writeConfigFile(const Config& answers);
+
 // Checks every file a normal run will write, before anything is touched: a
 // work-file name that exists must be a regular file with no other name (no
 // symbolic link, no second hard link); each work file and each bulletin must

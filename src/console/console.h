@@ -20,6 +20,24 @@
 
 namespace arrivo {
 
+inline constexpr int kScreenRows = 25;
+inline constexpr int kScreenColumns = 80;
+
+// The text-mode colours the program's screens use, by their numbers; a
+// foreground plus kBlinking blinks.
+namespace colour {
+inline constexpr int kGreen = 2;
+inline constexpr int kCyan = 3;
+inline constexpr int kWhite = 7;
+inline constexpr int kLightBlue = 9;
+inline constexpr int kLightGreen = 10;
+inline constexpr int kLightCyan = 11;
+inline constexpr int kLightRed = 12;
+inline constexpr int kYellow = 14;
+inline constexpr int kBrightWhite = 15;
+inline constexpr int kBlinking = 16;
+}  // namespace colour
+
 struct Console {
   int inFd = 0;
   int outFd = 1;              // ownOut when there is one, else the caller's
@@ -66,14 +84,25 @@ void setColor(Console& console, int foreground, int background = -1);
 void locate(Console& console, int row, int column);
 // Writes text from the cursor, then goes to column 1 of the next row.
 void writeLine(Console& console, std::string_view text);
-// One screen line as the driver and setup write theirs: the colour on
-// background 0 set first, then the cursor placed, then writeLine.
-void writeLineAt(Console& console, int row, int column, int foreground, std::string_view text);
+// One line of a screen: where it starts, its colour on background 0, and
+// its text.
+struct ScreenText {
+  int row;
+  int column;
+  int colour;
+  std::string_view text;
+};
+// Which of a line's colour and place is set first. The screen shows the
+// same either way; the bytes differ, and each screen keeps its own order.
+enum class SetFirst { colour, place };
+// The colour set and the cursor placed, in that order or the other, then
+// writeLine.
+void writeLineAt(Console& console, const ScreenText& line, SetFirst first = SetFirst::colour);
 // Writes everything gathered so far.
 void flushConsole(Console& console);
 
 // Where the cursor goes when it moves on count cells from (row, column) on
-// an 80-column screen; moveTo places it there (row 25 at most).
+// the screen; moveTo places it there (on the last row at most).
 struct Cursor {
   int row;
   int column;

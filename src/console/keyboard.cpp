@@ -184,7 +184,7 @@ std::string readLine(Console& console, const std::function<void()>& drawQuestion
     if (editWith(console, answer, byte)) break;
   }
   const Cursor end = advance(answer.start, answer.line.size());
-  console.row = end.row > 25 ? 25 : end.row;
+  console.row = end.row > kScreenRows ? kScreenRows : end.row;
   console.column = end.column;
   flushConsole(console);
   return answer.line;

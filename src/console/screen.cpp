@@ -26,7 +26,7 @@ void appendColours(Console& console) {
 void appendText(Console& console, std::string_view text) {
   console.out.append(text);
   const Cursor at = advance(Cursor{console.row, console.column}, text.size());
-  console.row = at.row > 25 ? 25 : at.row;
+  console.row = at.row > kScreenRows ? kScreenRows : at.row;
   console.column = at.column;
 }
 
@@ -41,11 +41,11 @@ void flushNowAndThen(Console& console) {
 
 Cursor advance(Cursor start, std::size_t count) {
   const int offset = start.column - 1 + static_cast<int>(count);
-  return Cursor{start.row + offset / 80, offset % 80 + 1};
+  return Cursor{start.row + offset / kScreenColumns, offset % kScreenColumns + 1};
 }
 
 void moveTo(Console& console, Cursor at) {
-  if (at.row > 25) at.row = 25;
+  if (at.row > kScreenRows) at.row = kScreenRows;
   console.out += "\x1b[" + std::to_string(at.row) + ";" + std::to_string(at.column) + "H";
   console.row = at.row;
   console.column = at.column;
@@ -68,7 +68,7 @@ void setColor(Console& console, int foreground, int background) {
 }
 
 void locate(Console& console, int row, int column) {
-  if (row < 1 || row > 25 || column < 1 || column > 80)
+  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns)
     fail("position out of range: " + std::to_string(row) + "," + std::to_string(column));
   moveTo(console, Cursor{row, column});
 }
@@ -76,15 +76,16 @@ void locate(Console& console, int row, int column) {
 void writeLine(Console& console, std::string_view text) {
   appendText(console, text);
   console.out += "\r\n";
-  if (console.column != 1 || text.empty()) console.row = console.row < 25 ? console.row + 1 : 25;
+  if (console.column != 1 || text.empty()) console.row = console.row < kScreenRows ? console.row + 1 : kScreenRows;
   console.column = 1;
   flushNowAndThen(console);
 }
 
-void writeLineAt(Console& console, int row, int column, int foreground, std::string_view text) {
-  setColor(console, foreground, 0);
-  locate(console, row, column);
-  writeLine(console, text);
+void writeLineAt(Console& console, const ScreenText& line, SetFirst first) {
+  if (first == SetFirst::colour) setColor(console, line.colour, 0);
+  locate(console, line.row, line.column);
+  if (first == SetFirst::place) setColor(console, line.colour, 0);
+  writeLine(console, line.text);
 }
 
 }  // namespace arrivo

@@ -10,12 +10,13 @@
 #include "bulletins/bulletins.h"
 #include "config/config.h"
 #include "config/run_files.h"
-#include "config/setup.h"
 #include "console/keyboard.h"
 #include "driver/version.h"
 #include "scan/arrivals.h"
 #include "scan/scan.h"
 #include "scan/work_files.h"
+#include "screens/run_screen.h"
+#include "screens/setup_screen.h"
 #include "system/directory_lock.h"
 #include "system/failure.h"
 #include "system/signals.h"
@@ -106,8 +107,7 @@ bool isSetupMode(const std::string& tail) {
 
 void writeWelcomeBulletins(Console& console, Report& report) {
   report.doing = "starting";
-  writeLineAt(console, 1, 17, 15, "FreshArrivalsBoard   (v 2.2)     December 11, 1994");
-  flushConsole(console);
+  showBanner(console);
   report.doing = "waiting for the lock on the current directory";
   const DirectoryLock lock = lockDirectory(".", kConfigFileName, kLockPatience);
   if (lock.warning) report.lines.push_back("warning: " + *lock.warning);
@@ -117,30 +117,18 @@ void writeWelcomeBulletins(Console& console, Report& report) {
   report.doing = "checking the files of the run";
   const RunFileTargets files = checkRunFiles(config);
   report.doing = "scanning the user file";
-  const std::int64_t foundCount = scanNewUsers(console, config, files);
+  showSearch(console, config);
+  FoundCounter counter(console);
+  const std::int64_t foundCount = scanNewUsers(config, files, counter);
   report.doing = "reading the work files";
   const ArrivalsList list = loadArrivalsList();
-  writeLineAt(console, 12, 24, 12, "   Search for New Users complete.   ");
-  writeLineAt(console, 17, 32, 7, "Creating MONO screen.");
-  writeLineAt(console, 18, 32, 9, "Creating ANSI screen.");
-  flushConsole(console);
+  showSearchDone(console);
   report.doing = "writing the MONO bulletin";
   addWarnings(report, writeMonoBulletin(config, list, foundCount));
   report.doing = "writing the ANSI bulletin";
   addWarnings(report, writeAnsiBulletin(config, list, foundCount));
   report.doing = "removing the work files";
   removeWorkFiles();
-}
-
-void showErrorScreen(Console& console) {
-  clearScreen(console);
-  locate(console, 13, 18);
-  setColor(console, 12, 0);
-  writeLine(console, "ERROR:");
-  locate(console, 13, 25);
-  setColor(console, 15, 0);
-  writeLine(console, "Please check ARRIVO.CFG file for errors.");
-  pauseSeconds(console, 4);
 }
 
 namespace {

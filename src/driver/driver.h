@@ -29,10 +29,6 @@ struct Report {
 // Warnings on the configuration go to report.
 void writeWelcomeBulletins(Console& console, Report& report);
 
-// Row 13: "ERROR:" and the request to check ARRIVO.CFG, then a pause of 4
-// seconds that a key ends at once.
-void showErrorScreen(Console& console);
-
 // How the program is to end: an exit status (0 done, 1 after the error
 // screen), or the signal that ended it, with the report for stderr.
 struct ProgramOutcome {

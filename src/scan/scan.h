@@ -1,6 +1,7 @@
 // The new-user scan: every whole record of the user file is read in order,
-// each user whose first call is on or after the since date is appended to the
-// three work files, and the running count is kept on screen rows 10-14.
+// and each user whose first call is on or after the since date is appended
+// to the three work files. It tells how it goes through ScanProgress; the
+// screens layer shows that on the screen.
 #pragma once
 
 #include <cstdint>
@@ -8,15 +9,24 @@
 
 #include "config/config.h"
 #include "config/run_files.h"
-#include "console/console.h"
 #include "scan/user_file.h"
 
 namespace arrivo {
 
+// What the scan tells as it goes: the user file's length once it is open,
+// then, after every whole record, the users found new so far.
+class ScanProgress {
+ public:
+  virtual ~ScanProgress() = default;
+  virtual void counted(UserFileLength length) = 0;
+  // Record n of the file's whole records is done.
+  virtual void recordDone(std::int64_t n, std::int64_t found) = 0;
+};
+
 // Returns foundCount: every selected user, not limited to 125. The work files
-// are created empty once the user file is open, and hold one line per
-// selected user when it returns.
-std::int64_t scanNewUsers(Console& console, const Config& config, const RunFileTargets& files);
+// (checked as in files) are created empty once the user file is open, and
+// hold one line per selected user when it returns.
+std::int64_t scanNewUsers(const Config& config, const RunFileTargets& files, ScanProgress& progress);
 
 // Whether a first call of firstCall is on or after sinceDate (MM/DD/YY). Two
 // two-digit years compare as 1980-2079; otherwise the years, and then the

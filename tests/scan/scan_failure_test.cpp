@@ -60,8 +60,6 @@ TEST_F(ScanRun, UserFileThatCannotBeUsedLeavesOldWorkFilesAlone) {
   for (const char* path : {"MISSING.DAT", "BBSDIR", "PIPE", "BBSDIR/USERS.DAT", "NODIR/USERS.DAT", "BIG.DAT"}) {
     config.usersPath = path;
     EXPECT_EQ(scan(), -1) << path;
-    // The screen file comes and goes with each scan; nothing else appears.
-    ::unlink("screen.out");
     EXPECT_EQ(test::listDirectory(scratch.path), before) << path;
     for (const char* name : kWorkFileNames) EXPECT_EQ(test::readFile(name), "\"old\"\r\n") << name << " " << path;
   }
@@ -95,7 +93,7 @@ TEST_F(ScanRun, LargestFileIsReadToItsLastRecord) {
   }
   ASSERT_EQ(scan(), 1) << reason;
   EXPECT_EQ(fileLines(kWorkFileNames[0]), std::vector<std::string>{quoted(padded("Real 32767", 31))});
-  EXPECT_EQ(textsAt(screen, 14, 58).back(), " 0 ");
+  EXPECT_EQ(lastPercentage(), 0);
 }
 
 TEST_F(ScanRun, RecordedSignalEndsTheScanBeforeAnyWorkFileIsTouched) {
@@ -106,8 +104,8 @@ TEST_F(ScanRun, RecordedSignalEndsTheScanBeforeAnyWorkFileIsTouched) {
     ::kill(::getpid(), SIGTERM);
     EXPECT_THROW(scan(), Interrupted);
   });
-  // Taken at the first chance, the screen's first write: the work files of
-  // an earlier run are neither emptied nor written.
+  // Taken before the work files are made: those of an earlier run are
+  // neither emptied nor written.
   for (const char* name : kWorkFileNames) EXPECT_EQ(test::readFile(name), "\"old\"\r\n") << name;
 }
 

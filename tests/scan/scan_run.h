@@ -1,11 +1,12 @@
-// A scan in a scratch directory, with the screen going to a file, and ways
-// to read back what it wrote.
+// A scan in a scratch directory, and what it reported as it went.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scan/scan.h"
@@ -24,21 +25,16 @@ using test::padded;
 using test::quoted;
 using test::TestUser;
 
-// The texts written at one screen position, in order, from the bytes sent to
-// the terminal: each starts after the cursor is placed there and the colour
-// set, and ends at the line end that writeLine adds.
-inline std::vector<std::string> textsAt(const std::string& screen, int row, int column) {
-  const std::string place = "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-  std::vector<std::string> texts;
-  for (std::size_t at = screen.find(place); at != std::string::npos; at = screen.find(place, at + 1)) {
-    std::size_t start = at + place.size();
-    while (screen.compare(start, 2, "\x1b[") == 0) start = screen.find('m', start) + 1;
-    texts.push_back(screen.substr(start, screen.find("\r\n", start) - start));
-  }
-  return texts;
-}
+// What the scan reported as it went.
+struct RecordedProgress : ScanProgress {
+  std::optional<UserFileLength> length;
+  std::vector<std::pair<std::int64_t, std::int64_t>> reports;  // record n, found so far
 
-// A scan in a scratch directory, with the screen going to a file.
+  void counted(UserFileLength fileLength) override { length = fileLength; }
+  void recordDone(std::int64_t n, std::int64_t found) override { reports.emplace_back(n, found); }
+};
+
+// A scan in a scratch directory, with what it reported kept in progress.
 struct ScanRun : testing::Test {
   test::ScratchDir scratch;
   Config config = test::testConfig();
@@ -47,28 +43,25 @@ struct ScanRun : testing::Test {
     test::writeFile(config.usersPath, test::userFileBytes(users) + tail);
   }
 
-  // Runs the scan; returns foundCount, or -1 when it failed. The bytes sent
-  // to the screen are left in screen.
+  // Runs the scan; returns foundCount, or -1 when it failed.
   std::int64_t scan() {
     std::int64_t found = -1;
     reason.clear();
-    {
-      FileHandle in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-      FileHandle out(::open("screen.out", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-      Console console;
-      openConsole(console, in.fd, out.fd);
-      try {
-        found = scanNewUsers(console, config, lookUpRunFiles(config));
-      } catch (const Failure& failure) {
-        reason = failure.reason;
-      }
-      flushConsole(console);
+    progress = RecordedProgress{};
+    try {
+      found = scanNewUsers(config, lookUpRunFiles(config), progress);
+    } catch (const Failure& failure) {
+      reason = failure.reason;
     }
-    screen = test::readFile("screen.out");
     return found;
   }
 
-  std::string screen;
+  // The percentage after the last record reported, as the screen shows it.
+  std::int64_t lastPercentage() const {
+    return progress.reports.empty() ? -1 : newUserPercentage(progress.reports.back().second, *progress.length);
+  }
+
+  RecordedProgress progress;
   std::string reason;
 };
 

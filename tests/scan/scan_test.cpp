@@ -1,7 +1,10 @@
-// The scan of a user file: its screen lines, the work-file lines of the users
-// it selects, and its count.
+// The scan of a user file: the work-file lines of the users it selects, its
+// count, and what it reports as it goes.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "scan/arrivals.h"
 #include "scan/scan_run.h"
@@ -12,34 +15,19 @@
 namespace arrivo {
 namespace {
 
-TEST_F(ScanRun, StartLinesAndNameChoice) {
+TEST_F(ScanRun, TheNameChoiceChoosesTheNameField) {
   struct Case {
     std::string nameChoice;
-    std::string row12;  // empty: nothing on row 12
-    std::string name;   // the name written for user 1
+    std::string name;  // the name written for user 1
   };
   const Case cases[] = {
-      {"R", "Searching for New Users' REAL name.", "Real 1"},
-      {"r", "Searching for New Users' REAL name.", "Real 1"},
-      {"A", "Searching for New Users' ALIAS name.", "Alias 1"},
-      {"a", "Searching for New Users' ALIAS name.", "Alias 1"},
-      {"X", "", ""},
-      {"R ", "", ""},
-      {"Real", "", ""},
-      {"", "", ""},
+      {"R", "Real 1"}, {"r", "Real 1"}, {"A", "Alias 1"}, {"a", "Alias 1"},
+      {"X", ""},       {"R ", ""},      {"Real", ""},     {"", ""},
   };
   writeUsers({test::numberedTestUser(1, "04/01/94")});
   for (const auto& c : cases) {
     config.nameChoice = c.nameChoice;
     ASSERT_EQ(scan(), 1) << reason;
-    EXPECT_EQ(textsAt(screen, 10, 22), std::vector<std::string>{"Searching for New Users Since: "});
-    EXPECT_EQ(textsAt(screen, 10, 54), std::vector<std::string>{"04/01/94"});
-    std::vector<std::string> row12 = textsAt(screen, 12, 24);
-    if (c.row12.empty()) {
-      EXPECT_TRUE(row12.empty()) << c.nameChoice;
-    } else {
-      EXPECT_EQ(row12, std::vector<std::string>{c.row12}) << c.nameChoice;
-    }
     EXPECT_EQ(fileLines(kWorkFileNames[0]), std::vector<std::string>{quoted(padded(c.name, 31))}) << c.nameChoice;
     EXPECT_EQ(fileLines(kWorkFileNames[1]), std::vector<std::string>{quoted(padded("City 1", 31))}) << c.nameChoice;
   }
@@ -102,8 +90,9 @@ TEST_F(ScanRun, NoWholeRecordGivesEmptyWorkFilesAndNoCountLine) {
     test::writeFile(config.usersPath, std::string(bytes, 'x'));
     ASSERT_EQ(scan(), 0) << reason;
     for (const char* name : kWorkFileNames) EXPECT_EQ(test::readFile(name), "") << name << " " << bytes;
-    EXPECT_EQ(textsAt(screen, 10, 22).size(), 1u);
-    EXPECT_TRUE(textsAt(screen, 14, 23).empty()) << bytes;
+    ASSERT_TRUE(progress.length.has_value());
+    EXPECT_EQ(progress.length->bytes, static_cast<std::int64_t>(bytes));
+    EXPECT_TRUE(progress.reports.empty()) << bytes;
   }
 }
 
@@ -111,36 +100,36 @@ TEST_F(ScanRun, NobodyNewShowsZeroes) {
   writeUsers(mixOfUsers(3, 1000));
   ASSERT_EQ(scan(), 0) << reason;
   for (const char* name : kWorkFileNames) EXPECT_EQ(test::readFile(name), "") << name;
-  EXPECT_EQ(textsAt(screen, 14, 23).back(), "New Users Found = ");
-  EXPECT_EQ(textsAt(screen, 14, 40).back(), " 0 ");
-  EXPECT_EQ(textsAt(screen, 14, 47).back(), "% of Users:");
-  EXPECT_EQ(textsAt(screen, 14, 58).back(), " 0 ");
+  EXPECT_EQ(progress.reports, (std::vector<std::pair<std::int64_t, std::int64_t>>{{1, 0}, {2, 0}, {3, 0}}));
+  EXPECT_EQ(lastPercentage(), 0);
 }
 
-TEST_F(ScanRun, CountAndPercentageAfterTheLastRecord) {
+TEST_F(ScanRun, EveryRecordIsReportedWithTheCountSoFar) {
   struct Case {
     int records;
     int newEvery;
     std::string partial;  // bytes of a partial last record
-    std::string count;
-    std::string percentage;
+    std::int64_t count;
+    std::int64_t percentage;
   };
   const Case cases[] = {
-      {100, 14, "", " 7 ", " 7 "},
-      {3, 3, "", " 1 ", " 33 "},
-      {10, 1, std::string(128, 'x'), " 10 ", " 95 "},
-      {1000, 1, "", " 1000 ", " 100 "},
+      {100, 14, "", 7, 7},
+      {3, 3, "", 1, 33},
+      {10, 1, std::string(128, 'x'), 10, 95},
+      {1000, 1, "", 1000, 100},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.records);
     writeUsers(mixOfUsers(c.records, c.newEvery), c.partial);
-    scan();
-    ASSERT_FALSE(textsAt(screen, 14, 40).empty()) << reason;
-    EXPECT_EQ(textsAt(screen, 14, 40).back(), c.count) << c.records;
-    EXPECT_EQ(textsAt(screen, 14, 58).back(), c.percentage) << c.records;
-    EXPECT_EQ(fileLines(kWorkFileNames[2]).size(), std::stoul(c.count.substr(1)));
-    // The counter is drawn after the first record, the last, and otherwise
-    // at most once in 64 records, when the clock is looked at.
-    EXPECT_LE(textsAt(screen, 14, 40).size(), static_cast<std::size_t>(c.records / 64 + 2)) << c.records;
+    ASSERT_EQ(scan(), c.count) << reason;
+    ASSERT_EQ(progress.reports.size(), static_cast<std::size_t>(c.records));
+    for (std::size_t i = 0; i < progress.reports.size(); ++i) {
+      const auto [n, found] = progress.reports[i];
+      ASSERT_EQ(n, static_cast<std::int64_t>(i + 1));
+      ASSERT_EQ(found, static_cast<std::int64_t>(i + 1) / c.newEvery);
+    }
+    EXPECT_EQ(lastPercentage(), c.percentage);
+    EXPECT_EQ(fileLines(kWorkFileNames[2]).size(), static_cast<std::size_t>(c.count));
   }
 }
 
@@ -149,7 +138,7 @@ TEST_F(ScanRun, FiftyThreeOfAHundred) {
   for (int k = 0; k < 53; ++k) users[static_cast<std::size_t>(k * 100 / 53)].firstCall = "04/01/94";
   writeUsers(users);
   ASSERT_EQ(scan(), 53) << reason;
-  EXPECT_EQ(textsAt(screen, 14, 58).back(), " 53 ");
+  EXPECT_EQ(lastPercentage(), 53);
 }
 
 TEST_F(ScanRun, ThreeHundredNewUsersAllInTheWorkFilesAndTheFirst125Listed) {

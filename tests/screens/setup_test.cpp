@@ -1,7 +1,7 @@
 // The setup dialog fed from a pipe, as in an unattended setup: what it
 // writes to arrivo.cfg, what readConfig makes of that, and what is left on
 // disk when the dialog is cut short.
-#include "config/setup.h"
+#include "screens/setup_screen.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,12 +1,11 @@
-#include "config/setup.h"
+#include "screens/setup_screen.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "console/keyboard.h"
 #include "config/run_files.h"
-#include "system/replace_file.h"
+#include "console/keyboard.h"
 
 namespace arrivo {
 
@@ -44,20 +43,21 @@ const std::array<Question, kConfigFields.size()>& questions() {
   return all;
 }
 
-void showLine(Console& console, int color, const ScreenLine& line) {
-  writeLineAt(console, line.row, line.column, color, line.text);
+void showLine(Console& console, int colour, const ScreenLine& line) {
+  writeLineAt(console, {line.row, line.column, colour, line.text});
 }
 
 void drawQuestion(Console& console, std::size_t number, const Question& question) {
-  showLine(console, 11, {2, 6, "Enter required data when prompted below to create your ARRIVO.CFG file."});
+  showLine(console, colour::kLightCyan,
+           {2, 6, "Enter required data when prompted below to create your ARRIVO.CFG file."});
   const std::string counter = std::string(33, ' ') + "Question " + std::to_string(number) + " of 7";
-  showLine(console, 12, {4, 1, counter});
-  for (const ScreenLine& line : question.lines) showLine(console, 14, line);
+  showLine(console, colour::kLightRed, {4, 1, counter});
+  for (const ScreenLine& line : question.lines) showLine(console, colour::kYellow, line);
 }
 
 std::string askQuestion(Console& console, std::size_t number, const Question& question) {
   drawQuestion(console, number, question);
-  setColor(console, 15, 0);
+  setColor(console, colour::kBrightWhite, 0);
   locate(console, question.inputRow, question.inputColumn);
   std::string answer = readLine(console, [&] { drawQuestion(console, number, question); });
   clearScreen(console);
@@ -74,15 +74,12 @@ SetupResult runSetupDialog(Console& console) {
   for (std::size_t i = 0; i < kConfigFields.size(); ++i)
     answers.*kConfigFields[i] = askQuestion(console, i + 1, questions()[i]);
 
-  // The SysOp's typed answers must survive a power cut once the closing
-  // screen says they are written: the new name is synced too.
-  result.warnings = replaceFileAtomically(
-      {kConfigFileName, kConfigFileName, protectedFromConfigFile(answers), InPlace::refused, true},
-      configFileText(answers));
+  result.warnings = writeConfigFile(answers);
 
   clearScreen(console);
-  showLine(console, 10, {12, 25, "A ARRIVO.CFG file has been created."});
-  showLine(console, 11, {14, 7, "If Arrivo does not run properly, check the ARRIVO.CFG file for errors."});
+  showLine(console, colour::kLightGreen, {12, 25, "A ARRIVO.CFG file has been created."});
+  showLine(console, colour::kLightCyan,
+           {14, 7, "If Arrivo does not run properly, check the ARRIVO.CFG file for errors."});
   return result;
 }
 

@@ -1,4 +1,5 @@
-// arrivo SETUP: seven questions, one screen each, then a new arrivo.cfg.
+// arrivo SETUP: seven questions, one screen each, then a new arrivo.cfg
+// (writeConfigFile) and the closing screen.
 #pragma once
 
 #include <string>
