@@ -21,6 +21,7 @@
 
 #include "scan/work_files.h"
 #include "support/bbs.h"
+#include "support/blocked_call.h"
 #include "support/clock.h"
 #include "support/faulty_program.h"
 #include "support/old_files.h"
@@ -52,13 +53,6 @@ std::string screenOf(const ScratchDir& dir) {
 }
 
 bool screenShows(const ScratchDir& dir, const char* text) { return screenOf(dir).find(text) != std::string::npos; }
-
-char processState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const auto close = all.rfind(')');
-  return close == std::string::npos || close + 2 >= all.size() ? '?' : all[close + 2];
-}
 
 // Where the program stands in the file it has open under name, or -1.
 long long readPosition(pid_t pid, const std::string& name) {

@@ -25,4 +25,11 @@ std::optional<BlockedCall> blockedCall(pid_t task) {
   return call;
 }
 
+char processState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = all.rfind(')');
+  return close == std::string::npos || close + 2 >= all.size() ? '?' : all[close + 2];
+}
+
 }  // namespace arrivo::test

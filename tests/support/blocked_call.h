@@ -19,4 +19,8 @@ struct BlockedCall {
 // blocked in now; nothing while it runs, or when the system does not say.
 std::optional<BlockedCall> blockedCall(pid_t task);
 
+// The state the system gives a process: 'R' running, 'S' asleep, 'T'
+// stopped...; '?' when it is gone.
+char processState(pid_t pid);
+
 }  // namespace arrivo::test

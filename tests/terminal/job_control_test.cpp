@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "support/bbs.h"
+#include "support/blocked_call.h"
 #include "support/lines.h"
 #include "support/process.h"
 #include "support/tmux.h"
@@ -52,12 +53,6 @@ pid_t programIn(const ScratchDir& dir) {
     if (name.rfind("arrivo", 0) == 0 || name.rfind("qemu", 0) == 0) return static_cast<pid_t>(std::stoi(pid));
   }
   return -1;
-}
-
-char processState(pid_t pid) {
-  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-  const auto close = stat.rfind(')');
-  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
 }
 
 // The modes of the terminal the program reads, seen from outside.
