@@ -14,13 +14,23 @@
 namespace arrivo {
 
 // What the scan tells as it goes: the user file's length once it is open,
-// then, after every whole record, the users found new so far.
+// then, after every whole record, the users found new so far. A listener
+// that wants to hear of only some records says which record it wants next,
+// so that the others cost one comparison each, in line.
 class ScanProgress {
  public:
   virtual ~ScanProgress() = default;
   virtual void counted(UserFileLength length) = 0;
   // Record n of the file's whole records is done.
-  virtual void recordDone(std::int64_t n, std::int64_t found) = 0;
+  void recordDone(std::int64_t n, std::int64_t found) {
+    if (n >= nextWanted_) reached(n, found);
+  }
+
+ protected:
+  // Record n is done, and n is at least the one asked for.
+  virtual void reached(std::int64_t n, std::int64_t found) = 0;
+  // The next record to hear of; every record unless a listener says else.
+  std::int64_t nextWanted_ = 1;
 };
 
 // Returns foundCount: every selected user, not limited to 125. The work files

@@ -47,9 +47,12 @@ void FoundCounter::counted(UserFileLength length) {
   records_ = wholeRecords(length);
 }
 
-void FoundCounter::recordDone(std::int64_t n, std::int64_t found) {
+void FoundCounter::reached(std::int64_t n, std::int64_t found) {
+  // Heard of next: the next record at which the clock is looked at, or the
+  // last record, whichever comes first.
+  const std::int64_t nextLook = (n / kRecordsPerClockCheck + 1) * kRecordsPerClockCheck;
+  nextWanted_ = n < records_ && nextLook > records_ ? records_ : nextLook;
   const bool endsAStretch = n == 1 || n == records_;
-  if (!endsAStretch && n % kRecordsPerClockCheck != 0) return;
   const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
   if (!endsAStretch && now - lastDrawn_ < kRedrawInterval) return;
   showFound(console_, found, newUserPercentage(found, length_));

@@ -28,12 +28,14 @@ class FoundCounter : public ScanProgress {
  public:
   explicit FoundCounter(Console& console) : console_(console) {}
   void counted(UserFileLength length) override;
-  void recordDone(std::int64_t n, std::int64_t found) override;
 
   static constexpr std::chrono::milliseconds kRedrawInterval{10};
   // The clock is looked at once in this many records: often enough for the
   // redraw interval, rarely enough to cost nothing.
   static constexpr std::int64_t kRecordsPerClockCheck = 64;
+
+ protected:
+  void reached(std::int64_t n, std::int64_t found) override;
 
  private:
   Console& console_;

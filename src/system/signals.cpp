@@ -22,11 +22,18 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void onEndingSignal(int signal) {
   if (recorded == 0) recorded = signal;
+  signalNoted = 1;
 }
 
-extern "C" void onStopSignal(int /*signal*/) { stopAsked = 1; }
+extern "C" void onStopSignal(int /*signal*/) {
+  stopAsked = 1;
+  signalNoted = 1;
+}
 
-extern "C" void onContinueSignal(int /*signal*/) { continued = 1; }
+extern "C" void onContinueSignal(int /*signal*/) {
+  continued = 1;
+  signalNoted = 1;
+}
 
 // The signals waitFor lets in only inside its wait.
 sigset_t watchedSignals() {
@@ -100,9 +107,14 @@ void installSignalHandlers() {
   for (int signal : {SIGPIPE, SIGXFSZ}) setHandler(signal, SIG_IGN);
 }
 
-void checkSignals() {
+volatile std::sig_atomic_t signalNoted = 0;
+
+void actOnSignals() {
   const int signal = recorded;
   if (signal != 0) throw Interrupted{signal};
+  // Cleared before the others are looked at: a signal that comes from here
+  // on is noted again.
+  signalNoted = 0;
   if (stopAsked != 0) stopUntilContinued();
   if (continued != 0) {
     continued = 0;
@@ -116,6 +128,7 @@ void interruptAsBy(int signal, int terminalFd) {
   // here, and that is ended below all the same.
   if (group > 0) (void)os().kill(-group, signal);
   if (recorded == 0) recorded = signal;
+  signalNoted = 1;
   throw Interrupted{recorded};
 }
 
@@ -125,7 +138,7 @@ short waitFor(int fd, short events, std::chrono::milliseconds timeout) {
   const sigset_t watched = watchedSignals();
   sigset_t outside;
   setMask(SIG_BLOCK, watched, &outside);
-  if (recorded != 0 || stopAsked != 0 || continued != 0) {
+  if (signalNoted != 0) {
     setMask(SIG_SETMASK, outside, nullptr);
     checkSignals();
     return 0;

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 
 namespace arrivo {
 
@@ -37,7 +38,13 @@ void installSignalHandlers();
 
 // Throws Interrupted when an ending signal has been recorded; carries out a
 // stop that SIGTSTP asked for, and takes the terminal again after a SIGCONT.
-void checkSignals();
+// Inline, with one look at a flag that every handled signal sets: the scan
+// looks at the signals after every record.
+extern volatile std::sig_atomic_t signalNoted;
+void actOnSignals();
+inline void checkSignals() {
+  if (signalNoted != 0) actOnSignals();
+}
 
 // Ends the program as signal would have, for a key that stands for it (a
 // Ctrl-C typed while the keyboard is read byte by byte): from a terminal,

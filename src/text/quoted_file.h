@@ -18,7 +18,7 @@ void appendQuotedLine(std::string& out, std::string_view value);
 // Appends the frame of a quoted line around size blanks and returns where
 // those blanks start, for callers that fill the value in place. Inline: the
 // scan lays out three lines this way for every new user.
-inline char* appendQuotedBlanks(std::string& out, std::size_t size) {
+[[gnu::always_inline]] inline char* appendQuotedBlanks(std::string& out, std::size_t size) {
   const std::size_t start = out.size();
   out.append(size + 4, ' ');
   char* line = out.data() + start;

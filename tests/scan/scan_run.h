@@ -31,7 +31,10 @@ struct RecordedProgress : ScanProgress {
   std::vector<std::pair<std::int64_t, std::int64_t>> reports;  // record n, found so far
 
   void counted(UserFileLength fileLength) override { length = fileLength; }
-  void recordDone(std::int64_t n, std::int64_t found) override { reports.emplace_back(n, found); }
+  void reached(std::int64_t n, std::int64_t found) override {
+    reports.emplace_back(n, found);
+    nextWanted_ = n + 1;
+  }
 };
 
 // A scan in a scratch directory, with what it reported kept in progress.
