@@ -10,6 +10,7 @@
 
 #include "check.h"
 #include "config/config.h"
+#include "support/input_text.h"
 #include "text/quoted_file.h"
 
 namespace {
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   arrivo::Config written = configFrom(data, size);
   const std::string text = arrivo::configFileText(written);
 
-  arrivo::InputFile file = arrivo::inputFromText(text);
+  arrivo::InputFile file = arrivo::test::inputFromText(text);
   arrivo::Config read;
   std::string reason;
   if (!arrivo::fuzz::succeeds([&] { read = arrivo::readConfigFrom(file); }, &reason)) {

@@ -10,6 +10,7 @@
 
 #include "check.h"
 #include "config/config.h"
+#include "support/input_text.h"
 #include "support/scratch.h"
 #include "text/quoted_file.h"
 
@@ -20,7 +21,7 @@ using arrivo::fuzz::require;
 // Reads values until the file ends or a read fails. Every read must take at
 // least one byte, so the loop ends after at most one read per byte.
 std::vector<std::string> readAllValues(const std::string& bytes) {
-  arrivo::InputFile file = arrivo::inputFromText(bytes);
+  arrivo::InputFile file = arrivo::test::inputFromText(bytes);
   std::vector<std::string> values;
   while (!arrivo::atEndOfFile(file)) {
     const std::size_t before = file.position;
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool mark = bytes.starts_with("\xEF\xBB\xBF");
   const std::vector<std::string> values = readAllValues(mark ? bytes.substr(3) : bytes);
 
-  arrivo::InputFile file = arrivo::inputFromText(bytes);
+  arrivo::InputFile file = arrivo::test::inputFromText(bytes);
   arrivo::Config config;
   const bool read = arrivo::fuzz::succeeds([&] { config = arrivo::readConfigFrom(file); });
   require(read == (values.size() >= 7), "arrivo.cfg read with fewer than seven values, or refused with seven");

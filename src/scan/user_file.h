@@ -97,12 +97,14 @@ struct FieldStops {
 // makes a few vector compares.
 template <std::size_t Window>
 FieldStops findFieldStops(const char* window) {
-  unsigned char nul = Window;
-  unsigned char quoteOrEndOfText = Window;
-  for (unsigned char i = 0; i < Window; ++i) {
+  static_assert(Window < 256, "a position must fit in a byte");
+  constexpr auto kEnd = static_cast<unsigned char>(Window);
+  unsigned char nul = kEnd;
+  unsigned char quoteOrEndOfText = kEnd;
+  for (unsigned char i = 0; i < kEnd; ++i) {
     const auto byte = static_cast<unsigned char>(window[i]);
-    const unsigned char atNul = byte == 0 ? i : Window;
-    const unsigned char atQuoteOrEndOfText = byte == '"' || byte == 26 ? i : Window;
+    const unsigned char atNul = byte == 0 ? i : kEnd;
+    const unsigned char atQuoteOrEndOfText = byte == '"' || byte == 26 ? i : kEnd;
     nul = atNul < nul ? atNul : nul;
     quoteOrEndOfText = atQuoteOrEndOfText < quoteOrEndOfText ? atQuoteOrEndOfText : quoteOrEndOfText;
   }

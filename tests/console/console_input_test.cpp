@@ -161,6 +161,7 @@ bool waitsForTheNextKey(pid_t reader) {
 // rest a moment later: the rest, when it comes while the console still waits
 // for it, belongs to the key.
 TEST_F(ConsoleInput, AnEscapeSequenceInTwoPiecesIsOneKey) {
+  if (!test::kBlockedCallsShow) GTEST_SKIP() << "the wait of the console cannot be seen under an emulator";
   const auto reader = static_cast<pid_t>(::syscall(SYS_gettid));
   bool sawTheWait = false;
   std::thread terminal([&] {
@@ -178,6 +179,7 @@ TEST_F(ConsoleInput, AnEscapeSequenceInTwoPiecesIsOneKey) {
 // An ESC alone is given its whole time for a sequence to follow, and is then
 // dropped; what comes after is text again.
 TEST_F(ConsoleInput, ALoneEscapeWaitsItsFiftyMillisecondsForTheRest) {
+  if (!test::kBlockedCallsShow) GTEST_SKIP() << "the wait of the console cannot be seen under an emulator";
   const auto reader = static_cast<pid_t>(::syscall(SYS_gettid));
   bool sawTheWaits = false;
   double waited = 0;

@@ -66,6 +66,7 @@ TEST(LateSignals, TwoSignalsEndTheProgramByTheFirst) {
 // The run is done, and its last word, a warning, waits for room on a stderr
 // that is a full pipe nobody reads: a signal ends it there, by that signal.
 TEST(LateSignals, ASignalWhileStderrTakesNothingMoreEndsTheProgramByThatSignal) {
+  if (!kBlockedCallsShow) GTEST_SKIP() << "the program's write to stderr cannot be seen under an emulator";
   for (int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(strsignal(signal));
     ScratchDir out;

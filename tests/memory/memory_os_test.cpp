@@ -684,7 +684,9 @@ TEST(MemorySystem, ResetForgetsEverything) {
 // What the memory system does not do ends the process, so that a change of
 // the program that asks for it is noticed, not fuzzed past.
 TEST(MemorySystemDeathTest, WhatItDoesNotDoEndsTheProcessWithAMessage) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // A plain fork: the threadsafe style runs the test program again, which
+  // the kernel cannot do for another machine's binary under an emulator.
+  GTEST_FLAG_SET(death_test_style, "fast");
   struct Case {
     const char* name;
     std::function<void(MemoryOs&)> call;

@@ -10,6 +10,14 @@
 
 namespace arrivo::test {
 
+// Under an emulator the system shows the emulator's own calls, in the host's
+// numbers: what the program under test waits in cannot be seen.
+#ifdef ARRIVO_UNDER_EMULATOR
+inline constexpr bool kBlockedCallsShow = false;
+#else
+inline constexpr bool kBlockedCallsShow = true;
+#endif
+
 struct BlockedCall {
   long number = -1;              // as in <sys/syscall.h>: SYS_write, SYS_ppoll, ...
   std::array<unsigned long, 6> arguments{};

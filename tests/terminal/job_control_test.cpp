@@ -50,7 +50,12 @@ pid_t programIn(const ScratchDir& dir) {
     } catch (const std::exception&) {
       continue;  // gone meanwhile
     }
-    if (name.rfind("arrivo", 0) == 0 || name.rfind("qemu", 0) == 0) return static_cast<pid_t>(std::stoi(pid));
+#ifdef ARRIVO_UNDER_EMULATOR
+    const char* program = "qemu";  // the script in front of the program has execed the emulator
+#else
+    const char* program = "arrivo";
+#endif
+    if (name.rfind(program, 0) == 0) return static_cast<pid_t>(std::stoi(pid));
   }
   return -1;
 }
