@@ -42,6 +42,9 @@ pid_t programIn(const ScratchDir& dir) {
   for (const auto& entry : fs::directory_iterator("/proc", error)) {
     const std::string pid = entry.path().filename().string();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    // Not this test itself, which is in dir too (and under an emulator is
+    // one of its processes).
+    if (std::stoi(pid) == ::getpid()) continue;
     std::error_code ignored;
     if (fs::read_symlink(entry.path() / "cwd", ignored) != fs::path(dir.path)) continue;
     std::string name;
