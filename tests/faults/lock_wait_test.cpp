@@ -93,7 +93,7 @@ struct UnreadableDirectory : testing::Test {
   void TearDown() override { ::chmod(dir.path.c_str(), 0755); }
 
   void start(StartedProcess& run, const std::string& faults) {
-    startCommand(run, {"bash", "-c", unprivileged(faultyShellCommand(faults))}, dir.path, out.path);
+    startCommand(run, {"bash", "-c", unprivilegedFaultyShellCommand(faults)}, dir.path, out.path);
   }
 
   void expectNewBulletins() {

@@ -12,5 +12,9 @@ namespace arrivo::test {
 // line for a shell.
 std::vector<std::string> faultyCommand(const std::string& faults);
 std::string faultyShellCommand(const std::string& faults);
+// The same as the unprivileged user where the tests run as root
+// (support/bbs.h): the plan goes in the environment, and the program is
+// started by setpriv itself.
+std::string unprivilegedFaultyShellCommand(const std::string& faults);
 
 }  // namespace arrivo::test
