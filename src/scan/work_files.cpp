@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <type_traits>
 
 #include "scan/arrivals.h"
@@ -15,26 +16,34 @@ namespace {
 // Lines are handed to the system in blocks of this size.
 constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 
+// Room for a block and the longest line, the one that fills it: the buffer
+// never grows, and no memory is touched twice.
+constexpr std::size_t kRoom = kBlockSize + 4 + kNameWidth;
+static_assert(kCityWidth <= kNameWidth && kDateWidth <= kNameWidth);
+
+std::string_view pendingLines(const WorkFile& file) { return {file.pending.get(), file.pendingBytes}; }
+
 void writePending(WorkFile& file) {
-  if (file.pending.empty()) return;
-  writeAll(file.handle, file.pending, file.label);
-  file.pending.clear();
+  if (file.pendingBytes == 0) return;
+  writeAll(file.handle, pendingLines(file), file.label);
+  file.pendingBytes = 0;
 }
 
 // Writes one whole block once there is one, and keeps the rest, the start
 // of a line perhaps: a write that ends part-way through a page costs the
 // kernel more, both to write and, when the file is deleted, to drop.
 void flushWhenFull(WorkFile& file) {
-  if (file.pending.size() < kBlockSize) return;
-  writeAll(file.handle, std::string_view(file.pending).substr(0, kBlockSize), file.label);
-  file.pending.erase(0, kBlockSize);
+  if (file.pendingBytes < kBlockSize) return;
+  writeAll(file.handle, pendingLines(file).substr(0, kBlockSize), file.label);
+  file.pendingBytes -= kBlockSize;
+  std::memmove(file.pending.get(), file.pending.get() + kBlockSize, file.pendingBytes);
 }
 
 }  // namespace
 
 WorkFile::~WorkFile() {
-  if (handle.fd < 0 || pending.empty() || recordedSignal() != 0) return;
-  writeWithoutWaiting(handle.fd, pending);
+  if (handle.fd < 0 || pendingBytes == 0 || recordedSignal() != 0) return;
+  writeWithoutWaiting(handle.fd, pendingLines(*this));
 }
 
 WorkFiles createWorkFiles(const RunFileTargets& files) {
@@ -44,6 +53,7 @@ WorkFiles createWorkFiles(const RunFileTargets& files) {
     WorkFile& file = work.files[i];
     file.label = workFileLabel(kWorkFileNames[i]);
     file.handle = openWorkFileForWriting(i, files);
+    file.pending = std::make_unique_for_overwrite<char[]>(kRoom);
   }
   return work;
 }
@@ -56,42 +66,50 @@ using NameWidth = std::integral_constant<std::size_t, kNameWidth>;
 using CityWidth = std::integral_constant<std::size_t, kCityWidth>;
 using DateWidth = std::integral_constant<std::size_t, kDateWidth>;
 
-// One work-file line, for a width given as a number or as one of the types
-// above.
+// Lays out one work-file line at line, for a width given as a number or as
+// one of the types above, and returns its end.
 template <typename Width>
-void appendLine(std::string& out, FieldText value, Width width) {
-  // The line is laid out in place at the end of the file's buffer, the
-  // padding there from the start: no allocation and no copy of the cell for
-  // each record.
-  char* cell = appendQuotedBlanks(out, width);
+[[gnu::always_inline]] inline char* layOutLine(char* line, FieldText value, Width width) {
+  line[0] = '"';
+  char* cell = line + 1;
+  std::memset(cell, ' ', width);
+  char* end = cell + width;
+  end[0] = '"';
+  end[1] = '\r';
+  end[2] = '\n';
   const std::size_t kept = value.text.size() < width ? value.text.size() : width;
-  if (kept == 0) return;  // an empty view may have no data at all
+  if (kept == 0) return end + 3;  // an empty view may have no data at all
   std::memcpy(cell, value.text.data(), kept);
-  if (value.plain) return;
+  if (value.plain) return end + 3;
   for (std::size_t i = 0; i < kept; ++i) {
     if (cell[i] == '"') cell[i] = '\'';
     if (cell[i] == 26) cell[i] = ' ';
   }
+  return end + 3;
+}
+
+template <typename Width>
+void appendLine(WorkFile& file, FieldText value, Width width) {
+  file.pendingBytes = static_cast<std::size_t>(layOutLine(file.pending.get() + file.pendingBytes, value, width) -
+                                               file.pending.get());
 }
 
 }  // namespace
 
-void appendWorkFileLine(std::string& out, FieldText value, std::size_t width) { appendLine(out, value, width); }
+void appendWorkFileLine(std::string& out, FieldText value, std::size_t width) {
+  const std::size_t start = out.size();
+  out.resize(start + 4 + width);
+  layOutLine(out.data() + start, value, width);
+}
 
 void addSelectedUser(WorkFiles& work, const FieldText& name, const FieldText& city, const FieldText& firstCall) {
-  // Room for a block and the line that fills it, taken once: the buffer
-  // then never moves, and no memory is touched twice.
-  constexpr std::size_t kRoom = kBlockSize + kNameWidth + kCityWidth;
-  for (WorkFile& file : work.files) {
-    if (file.pending.capacity() < kRoom) file.pending.reserve(kRoom);
-  }
-  appendLine(work.files[0].pending, name, NameWidth{});
-  appendLine(work.files[1].pending, city, CityWidth{});
+  appendLine(work.files[0], name, NameWidth{});
+  appendLine(work.files[1], city, CityWidth{});
   // A first call is carried as it is, and is nearly always MM/DD/YY.
   if (firstCall.text.size() == kDateWidth) {
-    appendLine(work.files[2].pending, firstCall, DateWidth{});
+    appendLine(work.files[2], firstCall, DateWidth{});
   } else {
-    appendLine(work.files[2].pending, firstCall, firstCall.text.size());
+    appendLine(work.files[2], firstCall, firstCall.text.size());
   }
   for (WorkFile& file : work.files) flushWhenFull(file);
 }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,7 +29,8 @@ namespace arrivo {
 struct WorkFile {
   FileHandle handle;
   std::string label;
-  std::string pending;
+  std::unique_ptr<char[]> pending;  // the lines not yet written, from the start
+  std::size_t pendingBytes = 0;
 
   WorkFile() = default;
   WorkFile(WorkFile&&) noexcept = default;
