@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "scan/arrivals.h"
+#include "text/quoted_file.h"
 
 namespace {
 
@@ -90,14 +91,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::size_t selected = count(argv[2]);
-  // A quoted line: a double quote, the cell, a double quote, CR LF.
-  constexpr std::size_t kFrame = 4;
 
   readWhole(argv[1]);
   std::memset(block, ' ', kBlockSize);
-  writeWorkFile("floor1.dat", selected * (arrivo::kNameWidth + kFrame));
-  writeWorkFile("floor2.dat", selected * (arrivo::kCityWidth + kFrame));
-  writeWorkFile("floor3.dat", selected * (arrivo::kDateWidth + kFrame));
+  writeWorkFile("floor1.dat", selected * (arrivo::kNameWidth + arrivo::kQuotedLineFrame));
+  writeWorkFile("floor2.dat", selected * (arrivo::kCityWidth + arrivo::kQuotedLineFrame));
+  writeWorkFile("floor3.dat", selected * (arrivo::kDateWidth + arrivo::kQuotedLineFrame));
   replaceBulletin(".floor.bbs.new", "floor.bbs", count(argv[3]));
   replaceBulletin(".floor.ans.new", "floor.ans", count(argv[4]));
   for (const char* name : {"floor1.dat", "floor2.dat", "floor3.dat"}) {

@@ -42,7 +42,7 @@ UserFile openUserFile(const std::string& usersPath) {
   return file;
 }
 
-const UserRecord& readUserRecordFromFile(UserFile& file, std::int64_t n) {
+const UserRecord& readUserRecord(UserFile& file, std::int64_t n) {
   if (n < 1) fail("record number " + std::to_string(n) + " does not exist");
   constexpr auto kSize = static_cast<std::int64_t>(kRecordSize);
   constexpr auto kBlock = static_cast<std::int64_t>(kUserBlockSize);

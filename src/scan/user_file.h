@@ -65,18 +65,8 @@ struct UserFile {
 UserFile openUserFile(const std::string& usersPath);
 // Record n (from 1). Bytes missing because the file is shorter than the
 // record read as NUL, so a record wholly past the end has four empty fields.
-// The record stays valid until the next read from the same file. Inline
-// while the record is in the block read last, as the scan reads every one.
-const UserRecord& readUserRecordFromFile(UserFile& file, std::int64_t n);
-inline const UserRecord& readUserRecord(UserFile& file, std::int64_t n) {
-  constexpr auto kSize = static_cast<std::int64_t>(kRecordSize);
-  if (n >= 1 && file.blockStart >= 0) {
-    const std::int64_t at = (n - 1) * kSize - file.blockStart;
-    if (at >= 0 && at + kSize <= static_cast<std::int64_t>(kUserBlockSize))
-      return file.block[static_cast<std::size_t>(at / kSize)];
-  }
-  return readUserRecordFromFile(file, n);
-}
+// The record stays valid until the next read from the same file.
+const UserRecord& readUserRecord(UserFile& file, std::int64_t n);
 void closeUserFile(UserFile& file);
 
 // The text of a field, and whether it is plain: holds neither a double quote

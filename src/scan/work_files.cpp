@@ -18,7 +18,7 @@ constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 
 // Room for a block and the longest line, the one that fills it: the buffer
 // never grows, and no memory is touched twice.
-constexpr std::size_t kRoom = kBlockSize + 4 + kNameWidth;
+constexpr std::size_t kRoom = kBlockSize + kQuotedLineFrame + kNameWidth;
 static_assert(kCityWidth <= kNameWidth && kDateWidth <= kNameWidth);
 
 std::string_view pendingLines(const WorkFile& file) { return {file.pending.get(), file.pendingBytes}; }
@@ -66,40 +66,30 @@ using NameWidth = std::integral_constant<std::size_t, kNameWidth>;
 using CityWidth = std::integral_constant<std::size_t, kCityWidth>;
 using DateWidth = std::integral_constant<std::size_t, kDateWidth>;
 
-// Lays out one work-file line at line, for a width given as a number or as
-// one of the types above, and returns its end.
+// Fills the blanks of a work-file line with the value, for a width given as
+// a number or as one of the types above.
 template <typename Width>
-[[gnu::always_inline]] inline char* layOutLine(char* line, FieldText value, Width width) {
-  line[0] = '"';
-  char* cell = line + 1;
-  std::memset(cell, ' ', width);
-  char* end = cell + width;
-  end[0] = '"';
-  end[1] = '\r';
-  end[2] = '\n';
+[[gnu::always_inline]] inline void fillCell(char* cell, FieldText value, Width width) {
   const std::size_t kept = value.text.size() < width ? value.text.size() : width;
-  if (kept == 0) return end + 3;  // an empty view may have no data at all
+  if (kept == 0) return;  // an empty view may have no data at all
   std::memcpy(cell, value.text.data(), kept);
-  if (value.plain) return end + 3;
+  if (value.plain) return;
   for (std::size_t i = 0; i < kept; ++i) {
     if (cell[i] == '"') cell[i] = '\'';
     if (cell[i] == 26) cell[i] = ' ';
   }
-  return end + 3;
 }
 
 template <typename Width>
 void appendLine(WorkFile& file, FieldText value, Width width) {
-  file.pendingBytes = static_cast<std::size_t>(layOutLine(file.pending.get() + file.pendingBytes, value, width) -
-                                               file.pending.get());
+  fillCell(layOutQuotedBlanks(file.pending.get() + file.pendingBytes, width), value, width);
+  file.pendingBytes += kQuotedLineFrame + width;
 }
 
 }  // namespace
 
 void appendWorkFileLine(std::string& out, FieldText value, std::size_t width) {
-  const std::size_t start = out.size();
-  out.resize(start + 4 + width);
-  layOutLine(out.data() + start, value, width);
+  fillCell(appendQuotedBlanks(out, width), value, width);
 }
 
 void addSelectedUser(WorkFiles& work, const FieldText& name, const FieldText& city, const FieldText& firstCall) {

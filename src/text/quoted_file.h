@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -15,19 +16,26 @@ namespace arrivo {
 
 // Appends a double quote, the value's bytes, a double quote and CR LF.
 void appendQuotedLine(std::string& out, std::string_view value);
-// Appends the frame of a quoted line around size blanks and returns where
-// those blanks start, for callers that fill the value in place. Inline: the
-// scan lays out three lines this way for every new user.
-[[gnu::always_inline]] inline char* appendQuotedBlanks(std::string& out, std::size_t size) {
-  const std::size_t start = out.size();
-  out.append(size + 4, ' ');
-  char* line = out.data() + start;
+// The bytes a quoted line adds around its value: two double quotes, CR LF.
+inline constexpr std::size_t kQuotedLineFrame = 4;
+// Lays out at line the frame of a quoted line around size blanks
+// (kQuotedLineFrame + size bytes) and returns where those blanks start, for
+// callers that fill the value in place. Inline: the scan lays out three
+// lines this way for every new user, most with their size known.
+[[gnu::always_inline]] inline char* layOutQuotedBlanks(char* line, std::size_t size) {
   line[0] = '"';
+  std::memset(line + 1, ' ', size);
   char* end = line + 1 + size;
   end[0] = '"';
   end[1] = '\r';
   end[2] = '\n';
   return line + 1;
+}
+// The same, appended to out.
+inline char* appendQuotedBlanks(std::string& out, std::size_t size) {
+  const std::size_t start = out.size();
+  out.resize(start + kQuotedLineFrame + size);
+  return layOutQuotedBlanks(out.data() + start, size);
 }
 
 // A file open for reading, read in blocks. One with no descriptor is held in
