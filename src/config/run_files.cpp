@@ -51,9 +51,13 @@ void refuseTheOthers(const PathTarget& target, std::size_t written, const std::v
   }
 }
 
+[[noreturn]] void failForLinkedWorkFile(const std::string& label) {
+  fail(label + " is a symbolic link; a work file must be a file of its own");
+}
+
 // A work-file name must lead nowhere else and be ours alone.
 void checkWorkFileItself(const FileInfo& info, const std::string& label) {
-  if (isSymbolicLink(info)) fail(label + " is a symbolic link; a work file must be a file of its own");
+  if (isSymbolicLink(info)) failForLinkedWorkFile(label);
   if (!isRegular(info)) fail(label + " is not a regular file");
   if (info.links > 1)
     fail(label + " has " + std::to_string(info.links) + " names (hard links); a work file must be a file of its own");
@@ -142,8 +146,7 @@ FileHandle openWorkFileForWriting(std::size_t column, const RunFileTargets& file
   const char* name = kWorkFileNames.at(column);
   const std::string label = workFileLabel(name);
   Opened opened = tryOpen(kCurrentDirectory, name, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666);
-  if (opened.error == ELOOP)
-    fail(label + " is a symbolic link; a work file must be a file of its own");
+  if (opened.error == ELOOP) failForLinkedWorkFile(label);
   if (opened.error != 0) failWithError("cannot open " + label, opened.error);
   FileHandle file = std::move(opened.file);
   const FileInfo info = fileInfoOf(file, label);
