@@ -130,6 +130,10 @@ void holdLock(NewFile& file) {
   file.lockHolder = FileHandle(os().fcntl(file.handle.fd, F_DUPFD_CLOEXEC, 3));
 }
 
+[[noreturn]] void failForNoFreeName(const NewFile& file, const std::string& label) {
+  fail("cannot find a free temporary name for " + label + " in " + directoryLabel(file.target->directoryPath));
+}
+
 // A named temporary, created exclusively: an existing name, whoever's, is
 // never taken over. 0 when made, else the errno that refused it.
 int createNamed(NewFile& file, const std::string& label) {
@@ -149,7 +153,7 @@ int createNamed(NewFile& file, const std::string& label) {
     }
     return 0;
   }
-  fail("cannot find a free temporary name for " + label + " in " + directoryLabel(file.target->directoryPath));
+  failForNoFreeName(file, label);
 }
 
 // 0 when made, else the errno that refused it.
@@ -181,7 +185,7 @@ bool nameUnnamed(NewFile& file, const std::string& label) {
     if (errno == ENOENT) return false;
     failWithError("cannot name the new file for " + label, errno);
   }
-  fail("cannot find a free temporary name for " + label + " in " + directoryLabel(file.target->directoryPath));
+  failForNoFreeName(file, label);
 }
 
 std::string ownerText(uid_t owner, gid_t group) { return std::to_string(owner) + ":" + std::to_string(group); }
@@ -272,6 +276,16 @@ void writeInPlace(FileHandle& file, std::string_view content, const std::string&
   closeChecked(file, label);
 }
 
+// The old file's owner and bits, then the content, synced; the warnings of
+// giveOwnerAndMode.
+std::vector<std::string> fillNewFile(const NewFile& file, std::string_view content, const std::optional<FileInfo>& old,
+                                     const std::string& label) {
+  std::vector<std::string> warnings = giveOwnerAndMode(file, old, label);
+  writeAll(file.handle, content, label);
+  syncFile(file.handle, label);
+  return warnings;
+}
+
 // The content in a new file, complete and on the disk, under a name of ours.
 // False when the directory refuses a new file (refusal then holds the errno).
 bool writeNewFile(NewFile& file, std::string_view content, const std::optional<FileInfo>& old,
@@ -281,17 +295,13 @@ bool writeNewFile(NewFile& file, std::string_view content, const std::optional<F
     refusal = error;
     return false;
   }
-  warnings = giveOwnerAndMode(file, old, label);
-  writeAll(file.handle, content, label);
-  syncFile(file.handle, label);
+  warnings = fillNewFile(file, content, old, label);
   if (file.name.empty() && !nameUnnamed(file, label)) {
     // No way to name an unnamed file here: the same again, named at once.
     file.handle = FileHandle{};
     const int namedError = createNamed(file, label);
     if (namedError != 0) failWithError("cannot create a new file for " + label, namedError);
-    warnings = giveOwnerAndMode(file, old, label);
-    writeAll(file.handle, content, label);
-    syncFile(file.handle, label);
+    warnings = fillNewFile(file, content, old, label);
   }
   closeChecked(file.handle, label);
   return true;
