@@ -63,16 +63,11 @@ void checkWorkFileItself(const FileInfo& info, const std::string& label) {
     fail(label + " has " + std::to_string(info.links) + " names (hard links); a work file must be a file of its own");
 }
 
-void failOnKernelFileSystem(const FileHandle& directory, const std::string& label) {
-  if (const std::optional<std::string> kind = kernelInterfaceFileSystem(directory, label))
-    fail(label + " is on a kernel interface file system (" + *kind + "), which holds no files of ours");
-}
-
 void checkBulletinTarget(const ProtectedFile& bulletin, const std::optional<PathTarget>& target) {
   if (bulletin.path.empty()) fail("no file name is given for " + bulletin.label);
   if (!target) followLinks(bulletin.path, bulletin.label);  // fails: its directory is missing
   if (target->file && !isRegular(*target->file)) fail(bulletin.label + " is not a regular file");
-  failOnKernelFileSystem(*target->directory, bulletin.label);
+  refuseKernelFileSystem(*target->directory, bulletin.label);
 }
 
 RunFileTargets checkEveryFile(const Config& config) {

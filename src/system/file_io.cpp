@@ -188,6 +188,11 @@ std::optional<std::string> kernelInterfaceFileSystem(const FileHandle& file, con
   return std::nullopt;
 }
 
+void refuseKernelFileSystem(const FileHandle& directory, const std::string& label) {
+  if (const std::optional<std::string> kind = kernelInterfaceFileSystem(directory, label))
+    fail(label + " is on a kernel interface file system (" + *kind + "), which holds no files of ours");
+}
+
 KeysRead readWhatIsWaiting(int fd, char* buffer, std::size_t size) {
   KeysRead got;
   // EAGAIN is the answer here, not a reason to wait: the caller waits for the

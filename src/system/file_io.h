@@ -102,6 +102,9 @@ void removeName(int dir, const std::string& path, const std::string& label);
 // running system and no place for ours; nothing for an ordinary file system
 // (a disk, tmpfs, FUSE, a network share).
 std::optional<std::string> kernelInterfaceFileSystem(const FileHandle& file, const std::string& label);
+// A failure when the directory open in directory is on one, for a file of
+// ours that label names.
+void refuseKernelFileSystem(const FileHandle& directory, const std::string& label);
 
 // What a look at keyboard input gives without waiting: count bytes (more than
 // 0); or the end of input (ended); or nothing yet (neither); or a failed read

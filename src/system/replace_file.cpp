@@ -380,8 +380,7 @@ std::vector<std::string> replaceFileAtomically(const Replacement& replacement, s
   checkSignals();
   DirectoryCache directories;
   const PathTarget target = followLinks(replacement.path, label, &directories);
-  if (const std::optional<std::string> kind = kernelInterfaceFileSystem(*target.directory, label))
-    fail(label + " is on a kernel interface file system (" + *kind + "), which holds no files of ours");
+  refuseKernelFileSystem(*target.directory, label);
   // Looked up now, as they stand at the moment of this write.
   const std::vector<ResolvedFile> protectedFiles = resolveAll(replacement.protectedFiles, &directories);
   FileHandle forWriting;
