@@ -78,11 +78,16 @@ bool isDirectory(const FileInfo& info) { return S_ISDIR(info.mode); }
 
 bool sameFile(const FileInfo& a, const FileInfo& b) { return a.device == b.device && a.inode == b.inode; }
 
-FileInfo fileInfoOf(const FileHandle& file, const std::string& label) {
+std::optional<FileInfo> tryFileInfoOf(const FileHandle& file) {
   struct stat status {};
-  if (retrying(-1, 0, [&] { return os().fstat(file.fd, &status); }) != 0)
-    failWithError("cannot look at " + label, errno);
+  if (retrying(-1, 0, [&] { return os().fstat(file.fd, &status); }) != 0) return std::nullopt;
   return infoOf(status);
+}
+
+FileInfo fileInfoOf(const FileHandle& file, const std::string& label) {
+  const std::optional<FileInfo> info = tryFileInfoOf(file);
+  if (!info) failWithError("cannot look at " + label, errno);
+  return *info;
 }
 
 std::optional<FileInfo> lookUp(int dir, const std::string& path, FinalLink finalLink, const std::string& label) {

@@ -52,6 +52,9 @@ bool sameFile(const FileInfo& a, const FileInfo& b);
 
 // The file open in file.
 FileInfo fileInfoOf(const FileHandle& file, const std::string& label);
+// The same, or nothing (errno says why) where the system cannot tell, for
+// callers to whom that is no failure.
+std::optional<FileInfo> tryFileInfoOf(const FileHandle& file);
 // The file that path names, relative to the directory open in dir (or the
 // current directory for kCurrentDirectory); a final symbolic link is followed
 // or not as asked. Nothing when no file is there (also when a directory on

@@ -236,10 +236,9 @@ void removeLeftovers(const PathTarget& target, const std::vector<ResolvedFile>& 
     if (!isTemporaryName(name)) continue;
     Opened leftover = tryOpen(target.directory->fd, name, O_RDONLY | O_NOFOLLOW);
     if (leftover.error != 0) continue;
-    struct stat status {};
-    if (os().fstat(leftover.file.fd, &status) != 0 || !S_ISREG(status.st_mode)) continue;
     PathTarget there;
-    there.file = FileInfo{status.st_dev, status.st_ino, status.st_mode, 0, 0, 0, 0};
+    there.file = tryFileInfoOf(leftover.file);
+    if (!there.file || !isRegular(*there.file)) continue;
     bool protectedOne = false;
     for (const ResolvedFile& kept : protectedFiles) {
       if (kept.target && sameTarget(there, *kept.target)) protectedOne = true;
