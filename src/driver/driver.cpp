@@ -110,7 +110,7 @@ void writeWelcomeBulletins(Console& console, Report& report) {
   showBanner(console);
   report.doing = "waiting for the lock on the current directory";
   const DirectoryLock lock = lockDirectory(".", kConfigFileName, kLockPatience);
-  if (lock.warning) report.lines.push_back("warning: " + *lock.warning);
+  if (lock.warning) addWarnings(report, {*lock.warning});
   report.doing = "reading arrivo.cfg";
   const Config config = readConfig();
   addWarnings(report, configWarnings(config));
@@ -166,10 +166,6 @@ std::string causeOf(const Report& report) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Setup or a normal run on the console, with the terminal given back before
 // it returns; every failure ends on the error screen.
 ProgramOutcome runOnConsole(const std::string& tail, int inFd, int outFd) {
@@ -202,16 +198,19 @@ ProgramOutcome runOnConsole(const std::string& tail, int inFd, int outFd) {
   return ending;
 }
 
-}  // namespace
-
-namespace {
-
 // Memory put aside at the start for the way out of a failure: when an
 // allocation fails, it is given back and the failure thrown, so that the
 // exception itself, the error screen and the cause still find the little
 // memory they need.
 constexpr std::size_t kMemoryForFailures = std::size_t{64} * 1024;
 void* memoryForFailures = nullptr;
+
+ProgramOutcome outOfMemoryAtStart() {
+  ProgramOutcome ending;
+  ending.exitStatus = 1;
+  ending.outOfMemoryAtStart = true;
+  return ending;
+}
 
 void giveBackMemoryAndFail() {
   std::free(memoryForFailures);
@@ -225,12 +224,7 @@ void giveBackMemoryAndFail() {
 ProgramOutcome runProgram(int argc, const char* const* argv, int inFd, int outFd) {
   if (memoryForFailures == nullptr) {
     memoryForFailures = std::malloc(kMemoryForFailures);
-    if (memoryForFailures == nullptr) {
-      ProgramOutcome ending;
-      ending.exitStatus = 1;
-      ending.outOfMemoryAtStart = true;
-      return ending;
-    }
+    if (memoryForFailures == nullptr) return outOfMemoryAtStart();
   }
   std::set_new_handler(giveBackMemoryAndFail);
   try {
@@ -239,10 +233,7 @@ ProgramOutcome runProgram(int argc, const char* const* argv, int inFd, int outFd
     return runOnConsole(tail, inFd, outFd);
   } catch (const std::bad_alloc&) {
     // Not even the command line could be held: nothing was touched yet.
-    ProgramOutcome ending;
-    ending.exitStatus = 1;
-    ending.outOfMemoryAtStart = true;
-    return ending;
+    return outOfMemoryAtStart();
   }
 }
 
