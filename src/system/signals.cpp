@@ -35,13 +35,18 @@ extern "C" void onContinueSignal(int /*signal*/) {
   signalNoted = 1;
 }
 
-// The signals waitFor lets in only inside its wait.
+// The signals waitFor lets in only inside its wait, each given to each.
+template <typename Each>
+void forEachWatchedSignal(Each each) {
+  for (int signal : kEndingSignals) each(signal);
+  each(SIGTSTP);
+  each(SIGCONT);
+}
+
 sigset_t watchedSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal : kEndingSignals) sigaddset(&set, signal);
-  sigaddset(&set, SIGTSTP);
-  sigaddset(&set, SIGCONT);
+  forEachWatchedSignal([&](int signal) { sigaddset(&set, signal); });
   return set;
 }
 
@@ -153,9 +158,7 @@ short waitFor(int fd, short events, std::chrono::milliseconds timeout) {
   // outside; one that came after the check above is pending, is delivered at
   // once, and the wait returns EINTR.
   sigset_t inside = outside;
-  for (int signal : kEndingSignals) sigdelset(&inside, signal);
-  sigdelset(&inside, SIGTSTP);
-  sigdelset(&inside, SIGCONT);
+  forEachWatchedSignal([&](int signal) { sigdelset(&inside, signal); });
   const int ready =
       os().ppoll(&watchedFd, fd >= 0 ? 1 : 0, timeout.count() >= 0 ? &limit : nullptr, &inside);
   const int saved = errno;
