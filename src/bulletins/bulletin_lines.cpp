@@ -62,7 +62,7 @@ void appendShownCell(std::string& out, const std::array<char, N>& held) {
   out.append(held.data(), N);
   for (std::size_t i = 0; i < N; ++i) {
     const auto byte = static_cast<unsigned char>(held[i]);
-    if (byte < 32 || byte == 127 || (byte == '@' && beginsHostCode(held.data(), N, i))) out[start + i] = ' ';
+    if (isControlByte(byte) || (byte == '@' && beginsHostCode(held.data(), N, i))) out[start + i] = ' ';
   }
 }
 

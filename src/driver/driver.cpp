@@ -20,6 +20,7 @@
 #include "system/directory_lock.h"
 #include "system/failure.h"
 #include "system/signals.h"
+#include "text/text.h"
 
 namespace arrivo {
 
@@ -79,7 +80,7 @@ std::string printable(std::string_view text) {
   std::string out;
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    out += byte < 32 || byte == 127 ? '?' : c;
+    out += isControlByte(byte) ? '?' : c;
   }
   return out;
 }

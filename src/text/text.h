@@ -9,6 +9,9 @@
 
 namespace arrivo {
 
+// A control byte: 0..31 and DEL, which a terminal acts on rather than shows.
+inline bool isControlByte(unsigned char byte) { return byte < 32 || byte == 127; }
+
 // <0 when a sorts before b, 0 when equal, >0 when after. Bytes compare as
 // unsigned values; a proper prefix is the smaller text. Inline: the scan
 // compares every user's first call with the since date.
