@@ -37,6 +37,12 @@ void makeSocket(const std::string& path) {
   ::close(fd);
 }
 
+// arrivo.cfg made a symbolic link to target, in place of the file it was.
+void makeConfigALinkTo(const ScratchDir& d, const char* target) {
+  ::unlink(d.file("arrivo.cfg").c_str());
+  ASSERT_EQ(::symlink(target, d.file("arrivo.cfg").c_str()), 0);
+}
+
 struct Refusal {
   const char* name;
   void (*stage)(const ScratchDir&);
@@ -83,10 +89,7 @@ TEST(FilesNotOurs, LinksAndOddFilesAmongOurNamesAreRefused) {
       {"arrivo2.dat is a socket", [](const ScratchDir& d) { makeSocket(d.file("arrivo2.dat")); }, "",
        "the work file arrivo2.dat is not a regular file; nothing was changed"},
       {"arrivo.cfg is a link to a file that is gone",
-       [](const ScratchDir& d) {
-         ::unlink(d.file("arrivo.cfg").c_str());
-         ASSERT_EQ(::symlink("configs/night.cfg", d.file("arrivo.cfg").c_str()), 0);
-       },
+       [](const ScratchDir& d) { makeConfigALinkTo(d, "configs/night.cfg"); },
        "", "arrivo.cfg is a symbolic link to a file that does not exist"},
       {"the user file is a socket",
        [](const ScratchDir& d) {
@@ -97,22 +100,13 @@ TEST(FilesNotOurs, LinksAndOddFilesAmongOurNamesAreRefused) {
       // Setup writes its new arrivo.cfg through a link to it, but never over
       // a file its own answers name.
       {"setup through an arrivo.cfg that links to the user file it names",
-       [](const ScratchDir& d) {
-         ::unlink(d.file("arrivo.cfg").c_str());
-         ASSERT_EQ(::symlink("USERS.DAT", d.file("arrivo.cfg").c_str()), 0);
-       },
+       [](const ScratchDir& d) { makeConfigALinkTo(d, "USERS.DAT"); },
        "SETUP", "arrivo.cfg is the same file as the user file USERS.DAT"},
       {"setup through an arrivo.cfg that links to a bulletin it names",
-       [](const ScratchDir& d) {
-         ::unlink(d.file("arrivo.cfg").c_str());
-         ASSERT_EQ(::symlink("bull.ans", d.file("arrivo.cfg").c_str()), 0);
-       },
+       [](const ScratchDir& d) { makeConfigALinkTo(d, "bull.ans"); },
        "SETUP", "arrivo.cfg is the same file as the ANSI bulletin bull.ans"},
       {"setup through an arrivo.cfg that links to a work file not there yet",
-       [](const ScratchDir& d) {
-         ::unlink(d.file("arrivo.cfg").c_str());
-         ASSERT_EQ(::symlink("arrivo2.dat", d.file("arrivo.cfg").c_str()), 0);
-       },
+       [](const ScratchDir& d) { makeConfigALinkTo(d, "arrivo2.dat"); },
        "SETUP", "arrivo.cfg is the same file as the work file arrivo2.dat"},
   };
   for (const Refusal& c : cases) expectRefused(c);
@@ -134,8 +128,7 @@ TEST(FilesNotOurs, SetupFollowsALinkToAnyOtherFile) {
   stageBbs(dir, 7);
   ASSERT_EQ(::mkdir(dir.file("configs").c_str(), 0755), 0);
   writeFile(dir.file("configs/night.cfg"), "the old configuration\r\n");
-  ::unlink(dir.file("arrivo.cfg").c_str());
-  ASSERT_EQ(::symlink("configs/night.cfg", dir.file("arrivo.cfg").c_str()), 0);
+  makeConfigALinkTo(dir, "configs/night.cfg");
   const RunResult run = runCommand({ARRIVO_BINARY, "SETUP"}, inDirectory(dir.path, kAnswers, 20));
   EXPECT_EQ(run.status, exitedWith(0)) << run.err;
   EXPECT_TRUE(fs::is_symlink(dir.file("arrivo.cfg")));
