@@ -10,6 +10,9 @@ namespace arrivo {
 
 namespace {
 
+// The list's lines of a work file come in one read, as the scan writes them.
+static_assert(kListRows * (kQuotedLineFrame + kNameWidth) <= kInputBlockSize);
+
 // Fills one column from its work file: row k gets the k-th value, and rows
 // past the end of the file keep their NUL bytes.
 template <std::size_t Width>

@@ -24,17 +24,27 @@ std::string_view yearOf(std::string_view date) {
 
 }  // namespace
 
-bool isNewUser(std::string_view firstCall, std::string_view sinceDate) {
+SinceDate sinceDateOf(std::string_view text) {
+  SinceDate since{text, yearOf(text)};
+  since.twoDigitYear = isTwoDigitYear(since.year);
+  if (since.twoDigitYear) since.fullYear = fullYear(since.year);
+  return since;
+}
+
+bool isNewUser(std::string_view firstCall, const SinceDate& since) {
   const std::string_view callYear = yearOf(firstCall);
-  const std::string_view sinceYear = yearOf(sinceDate);
   int order = 0;
-  if (isTwoDigitYear(callYear) && isTwoDigitYear(sinceYear)) {
-    order = fullYear(callYear) - fullYear(sinceYear);
+  if (since.twoDigitYear && isTwoDigitYear(callYear)) {
+    order = fullYear(callYear) - since.fullYear;
   } else {
-    order = compareText(callYear, sinceYear);
+    order = compareText(callYear, since.year);
   }
   if (order != 0) return order > 0;
-  return compareText(firstCall, sinceDate) >= 0;
+  return compareText(firstCall, since.text) >= 0;
+}
+
+bool isNewUser(std::string_view firstCall, std::string_view sinceDate) {
+  return isNewUser(firstCall, sinceDateOf(sinceDate));
 }
 
 std::int64_t newUserPercentage(std::int64_t found, UserFileLength length) {
@@ -49,14 +59,14 @@ namespace {
 // Takes one record: its fields, and the user's lines in the work files when
 // the user is new. Every field is taken before anything is written, so a
 // field without its NUL leaves no line of this record in any work file.
-bool takeRecord(UserFile& users, std::int64_t n, NameChoice choice, std::string_view sinceDate, WorkFiles& work) {
+bool takeRecord(UserFile& users, std::int64_t n, NameChoice choice, const SinceDate& since, WorkFiles& work) {
   const UserRecord& record = readUserRecord(users, n);
   FieldText name;
   if (choice == NameChoice::realName) name = userField(users, n, record, kRealName);
   if (choice == NameChoice::alias) name = userField(users, n, record, kAlias);
   const FieldText city = userField(users, n, record, kCity);
   const FieldText firstCall = userField(users, n, record, kFirstCall);
-  if (!isNewUser(firstCall.text, sinceDate)) return false;
+  if (!isNewUser(firstCall.text, since)) return false;
   addSelectedUser(work, name, city, firstCall);
   return true;
 }
@@ -65,6 +75,7 @@ bool takeRecord(UserFile& users, std::int64_t n, NameChoice choice, std::string_
 
 std::int64_t scanNewUsers(const Config& config, const RunFileTargets& files, ScanProgress& progress) {
   const NameChoice choice = nameChoiceOf(config.nameChoice);
+  const SinceDate since = sinceDateOf(config.sinceDate);
   UserFile users = openUserFile(config.usersPath);
   progress.counted(users.length);
   // A signal that came meanwhile ends the run before its work files are
@@ -75,7 +86,7 @@ std::int64_t scanNewUsers(const Config& config, const RunFileTargets& files, Sca
   std::int64_t foundCount = 0;
   for (std::int64_t n = 1; n <= records; ++n) {
     checkSignals();
-    if (takeRecord(users, n, choice, config.sinceDate, work)) ++foundCount;
+    if (takeRecord(users, n, choice, since, work)) ++foundCount;
     progress.recordDone(n, foundCount);
   }
   closeWorkFiles(work);

@@ -43,6 +43,18 @@ std::int64_t scanNewUsers(const Config& config, const RunFileTargets& files, Sca
 // whole dates, compare as texts.
 bool isNewUser(std::string_view firstCall, std::string_view sinceDate);
 
+// The since date as the scan compares every first call with it: its year is
+// worked out once.
+struct SinceDate {
+  std::string_view text;
+  std::string_view year;  // its last two bytes, or all of it when shorter
+  bool twoDigitYear = false;
+  int fullYear = 0;  // when twoDigitYear
+};
+SinceDate sinceDateOf(std::string_view text);
+// The same as above.
+bool isNewUser(std::string_view firstCall, const SinceDate& since);
+
 // The whole part of 100 x found / the record count, computed exactly.
 std::int64_t newUserPercentage(std::int64_t found, UserFileLength length);
 

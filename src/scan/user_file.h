@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <experimental/simd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,10 @@ void closeUserFile(UserFile& file);
 struct FieldText {
   std::string_view text;
   bool plain = false;
+  // The bytes that may be read from text's start, past the text too: a
+  // field's whole window (kFieldWindow) when it was taken from a record, and
+  // none beyond the text otherwise.
+  std::size_t readable = 0;
 };
 
 // A field is looked at through this many bytes from its start, a whole
@@ -93,22 +98,37 @@ struct FieldStops {
   std::size_t quoteOrEndOfText;
 };
 
-// One pass with no early exit and byte-sized positions, which the compiler
-// makes a few vector compares.
+// Whether this machine works on 16 bytes or more at once. Where it does, a
+// field's window is looked at whole, and the work files copy it whole.
+inline constexpr bool kByteVectors = std::experimental::native_simd<unsigned char>::size() >= 16;
+
+// Where the machine has byte vectors, the window is one vector of bytes,
+// compared with each stop byte in a single step; elsewhere it is one pass
+// with no early exit and byte-sized positions.
 template <std::size_t Window>
-FieldStops findFieldStops(const char* window) {
+[[gnu::always_inline]] inline FieldStops findFieldStops(const char* window) {
   static_assert(Window < 256, "a position must fit in a byte");
-  constexpr auto kEnd = static_cast<unsigned char>(Window);
-  unsigned char nul = kEnd;
-  unsigned char quoteOrEndOfText = kEnd;
-  for (unsigned char i = 0; i < kEnd; ++i) {
-    const auto byte = static_cast<unsigned char>(window[i]);
-    const unsigned char atNul = byte == 0 ? i : kEnd;
-    const unsigned char atQuoteOrEndOfText = byte == '"' || byte == 26 ? i : kEnd;
-    nul = atNul < nul ? atNul : nul;
-    quoteOrEndOfText = atQuoteOrEndOfText < quoteOrEndOfText ? atQuoteOrEndOfText : quoteOrEndOfText;
+  namespace stdx = std::experimental;
+  if constexpr (kByteVectors) {
+    using Bytes = stdx::fixed_size_simd<unsigned char, Window>;
+    const Bytes bytes(reinterpret_cast<const unsigned char*>(window), stdx::element_aligned);
+    const auto nuls = bytes == Bytes(0);
+    const auto stops = bytes == Bytes(static_cast<unsigned char>('"')) || bytes == Bytes(26);
+    return {stdx::any_of(nuls) ? static_cast<std::size_t>(stdx::find_first_set(nuls)) : Window,
+            stdx::any_of(stops) ? static_cast<std::size_t>(stdx::find_first_set(stops)) : Window};
+  } else {
+    constexpr auto kEnd = static_cast<unsigned char>(Window);
+    unsigned char nul = kEnd;
+    unsigned char quoteOrEndOfText = kEnd;
+    for (unsigned char i = 0; i < kEnd; ++i) {
+      const auto byte = static_cast<unsigned char>(window[i]);
+      const unsigned char atNul = byte == 0 ? i : kEnd;
+      const unsigned char atQuoteOrEndOfText = byte == '"' || byte == 26 ? i : kEnd;
+      nul = atNul < nul ? atNul : nul;
+      quoteOrEndOfText = atQuoteOrEndOfText < quoteOrEndOfText ? atQuoteOrEndOfText : quoteOrEndOfText;
+    }
+    return {nul, quoteOrEndOfText};
   }
-  return {nul, quoteOrEndOfText};
 }
 
 // The failures of userField, out of line.
@@ -119,13 +139,13 @@ FieldStops findFieldStops(const char* window) {
 // place in the record; a field without its NUL is a failure that names the
 // record. The bytes after the NUL, and those past the field, count for
 // nothing. Inline, as the scan takes three fields of every record.
-inline FieldText userField(const UserFile& file, std::int64_t n, const UserRecord& record, UserField field) {
+[[gnu::always_inline]] inline FieldText userField(const UserFile& file, std::int64_t n, const UserRecord& record, UserField field) {
   if (field.size > kFieldWindow || field.offset + kFieldWindow > kRecordSize) failForAnotherField(field);
   const char* bytes = record.bytes.data() + field.offset;
   const FieldStops stops = field.size <= kShortFieldWindow ? findFieldStops<kShortFieldWindow>(bytes)
                                                            : findFieldStops<kFieldWindow>(bytes);
   if (stops.nul >= field.size) failForNoNul(file, n, field);
-  return {std::string_view(bytes, stops.nul), stops.quoteOrEndOfText > stops.nul};
+  return {std::string_view(bytes, stops.nul), stops.quoteOrEndOfText > stops.nul, kFieldWindow};
 }
 
 }  // namespace arrivo

@@ -6,7 +6,6 @@ namespace arrivo {
 
 namespace {
 
-constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 constexpr int kEndOfText = 26;
 constexpr int kEnd = -1;
 
@@ -19,8 +18,8 @@ int peekByte(InputFile& file) {
     }
     // Each block read also looks for a signal: a huge file of nothing but
     // NUL bytes must not hold up the end of the program.
-    file.buffer.resize(kBlockSize);
-    file.buffer.resize(readSome(file.handle, file.buffer.data(), kBlockSize, file.label));
+    file.buffer.resize(kInputBlockSize);
+    file.buffer.resize(readSome(file.handle, file.buffer.data(), kInputBlockSize, file.label));
     file.position = 0;
     if (file.buffer.empty()) {
       file.ended = true;

@@ -38,6 +38,10 @@ inline char* appendQuotedBlanks(std::string& out, std::size_t size) {
   return layOutQuotedBlanks(out.data() + start, size);
 }
 
+// What is read from a file at once: a small block, as the files read this
+// way are a few lines long, or only their first lines are wanted.
+inline constexpr std::size_t kInputBlockSize = std::size_t{8} * 1024;
+
 // A file open for reading, read in blocks. One with no descriptor is held in
 // memory: its buffer is its whole content.
 struct InputFile {

@@ -105,11 +105,11 @@ TEST(QuotedFile, LargeFileReadAcrossBlocks) {
 }
 
 TEST(QuotedFile, LineEndAndValueSplitAcrossTheReadBlocks) {
-  // The file is read 64 KiB at a time; a CR as the last byte of one block
+  // The file is read a block at a time; a CR as the last byte of one block
   // with its LF first in the next must still end one line, and a value may
   // run across the edge.
   test::ScratchDir dir;
-  const std::size_t block = 64 * 1024;
+  const std::size_t block = kInputBlockSize;
   for (std::size_t crAt : {block - 1, block - 2, block}) {
     std::string first(crAt - 2, 'a');  // '"' + value + '"' puts the CR at crAt
     test::writeFile("edge.dat", "\"" + first + "\"\r\n\"next\"\r\nunquoted\r\n");
