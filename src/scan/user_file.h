@@ -75,10 +75,6 @@ void closeUserFile(UserFile& file);
 struct FieldText {
   std::string_view text;
   bool plain = false;
-  // The bytes that may be read from text's start, past the text too: a
-  // field's whole window (kFieldWindow) when it was taken from a record, and
-  // none beyond the text otherwise.
-  std::size_t readable = 0;
 };
 
 // A field is looked at through this many bytes from its start, a whole
@@ -98,8 +94,8 @@ struct FieldStops {
   std::size_t quoteOrEndOfText;
 };
 
-// Whether this machine works on 16 bytes or more at once. Where it does, a
-// field's window is looked at whole, and the work files copy it whole.
+// Whether this machine works on 16 bytes or more at once: where it does, a
+// field's window is looked at whole.
 inline constexpr bool kByteVectors = std::experimental::native_simd<unsigned char>::size() >= 16;
 
 // Where the machine has byte vectors, the window is one vector of bytes,
@@ -145,7 +141,7 @@ template <std::size_t Window>
   const FieldStops stops = field.size <= kShortFieldWindow ? findFieldStops<kShortFieldWindow>(bytes)
                                                            : findFieldStops<kFieldWindow>(bytes);
   if (stops.nul >= field.size) failForNoNul(file, n, field);
-  return {std::string_view(bytes, stops.nul), stops.quoteOrEndOfText > stops.nul, kFieldWindow};
+  return {std::string_view(bytes, stops.nul), stops.quoteOrEndOfText > stops.nul};
 }
 
 }  // namespace arrivo
