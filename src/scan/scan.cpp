@@ -43,10 +43,6 @@ bool isNewUser(std::string_view firstCall, const SinceDate& since) {
   return compareText(firstCall, since.text) >= 0;
 }
 
-bool isNewUser(std::string_view firstCall, std::string_view sinceDate) {
-  return isNewUser(firstCall, sinceDateOf(sinceDate));
-}
-
 std::int64_t newUserPercentage(std::int64_t found, UserFileLength length) {
   if (length.bytes <= 0) return 0;
   // 100 x found / (bytes / 256), in whole numbers: nothing is rounded

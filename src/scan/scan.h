@@ -38,13 +38,8 @@ class ScanProgress {
 // hold one line per selected user when it returns.
 std::int64_t scanNewUsers(const Config& config, const RunFileTargets& files, ScanProgress& progress);
 
-// Whether a first call of firstCall is on or after sinceDate (MM/DD/YY). Two
-// two-digit years compare as 1980-2079; otherwise the years, and then the
-// whole dates, compare as texts.
-bool isNewUser(std::string_view firstCall, std::string_view sinceDate);
-
-// The since date as the scan compares every first call with it: its year is
-// worked out once.
+// The since date (MM/DD/YY) as the scan compares every first call with it:
+// its year is worked out once.
 struct SinceDate {
   std::string_view text;
   std::string_view year;  // its last two bytes, or all of it when shorter
@@ -52,7 +47,10 @@ struct SinceDate {
   int fullYear = 0;  // when twoDigitYear
 };
 SinceDate sinceDateOf(std::string_view text);
-// The same as above.
+
+// Whether a first call of firstCall is on or after the since date. Two
+// two-digit years compare as 1980-2079; otherwise the years, and then the
+// whole dates, compare as texts.
 bool isNewUser(std::string_view firstCall, const SinceDate& since);
 
 // The whole part of 100 x found / the record count, computed exactly.

@@ -39,7 +39,7 @@ TEST(IsNewUser, FirstCallAgainstSinceDate) {
       {"04/01/94 ", "04/01/94", false},  // the year is "4 ", below "94"
   };
   for (const auto& c : cases)
-    EXPECT_EQ(isNewUser(c.firstCall, c.sinceDate), c.isNew) << c.firstCall << " since " << c.sinceDate;
+    EXPECT_EQ(isNewUser(c.firstCall, sinceDateOf(c.sinceDate)), c.isNew) << c.firstCall << " since " << c.sinceDate;
 }
 
 TEST(NewUserPercentage, WholePartOfTheShareWithThePartialRecordKept) {
