@@ -33,6 +33,10 @@ std::vector<std::string> temporaryFiles(const std::string& directory) {
   return found;
 }
 
+void ageTemporaries(const std::string& directory) {
+  for (const std::string& name : temporaryFiles(directory)) makeOlder(directory + "/" + name, 2 * 3600);
+}
+
 void expectOldBulletins(const ScratchDir& dir) {
   EXPECT_EQ(readFile(dir.file("bull.txt")), kOldMono);
   EXPECT_EQ(readFile(dir.file("bull.ans")), kOldAnsi);

@@ -28,6 +28,11 @@ void stageBbs(const ScratchDir& dir, int users);
 // it does not finish.
 std::vector<std::string> temporaryFiles(const std::string& directory);
 
+// Makes every name in directory that begins with a dot two hours older,
+// well past the hour after which a temporary of ours counts as a crash's
+// leftover: what a later run then finds of a crash long ago.
+void ageTemporaries(const std::string& directory);
+
 // The bulletins of stageBbs as they were, and nothing temporary beside them.
 void expectOldBulletins(const ScratchDir& dir);
 

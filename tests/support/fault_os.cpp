@@ -27,7 +27,7 @@ namespace {
 constexpr std::array<const char*, kCallKinds> kCallNames = {
     "openAt", "close", "read", "pread", "write", "fstat", "statAt", "fstatfs", "fsync", "ftruncate", "fchmod",
     "fchown", "unlinkAt", "renameAt", "linkAt", "readLinkAt", "listDirectory", "flock", "fcntl", "dup2", "umask",
-    "sigaction", "sigprocmask", "raise", "kill", "ppoll", "getpid", "isatty", "tcgetattr", "tcsetattr", "tcflush",
+    "flistxattr", "fgetxattr", "fsetxattr", "getrandom", "sigaction", "sigprocmask", "raise", "kill", "ppoll", "getpid", "isatty", "tcgetattr", "tcsetattr", "tcflush",
     "tcgetpgrp", "getpgrp"};
 
 struct NamedValue {
@@ -40,6 +40,7 @@ constexpr NamedValue kErrors[] = {
     {"EMFILE", EMFILE}, {"EPERM", EPERM},   {"ENOLCK", ENOLCK},   {"EOPNOTSUPP", EOPNOTSUPP}, {"ENOENT", ENOENT},
     {"EROFS", EROFS},   {"EDQUOT", EDQUOT}, {"ENOSYS", ENOSYS},   {"EBADF", EBADF},         {"ENOTTY", ENOTTY},
     {"ENFILE", ENFILE}, {"ENOMEM", ENOMEM}, {"EEXIST", EEXIST},   {"EXDEV", EXDEV},         {"ELOOP", ELOOP},
+    {"EBUSY", EBUSY},   {"E2BIG", E2BIG},   {"ENODATA", ENODATA}, {"ERANGE", ERANGE},
 };
 
 constexpr NamedValue kFlags[] = {
@@ -51,6 +52,8 @@ struct Decision {
   bool fail = false;
   int error = 0;
   Action shorten = Action::fail;  // half or one when the transfer is cut
+  Action says = Action::fail;     // mode, pid or inode when what the system says is changed
+  long long value = 0;
 };
 
 // The whole state, behind one lock: test programs have threads of their own.
@@ -139,6 +142,10 @@ std::string faultText(const Fault& fault) {
       return "crash";
     case Action::hold:
       return "hold";
+    case Action::mode:
+    case Action::pid:
+    case Action::inode:
+      return "says " + std::to_string(fault.value);
   }
   return "";
 }
@@ -185,6 +192,12 @@ Decision gate(Call call, const Target& target) {
         decision.fail = true;
         decision.error = EINTR;
       }
+      break;
+    case Action::mode:
+    case Action::pid:
+    case Action::inode:
+      decision.says = fault.action;
+      decision.value = fault.value;
       break;
   }
   return decision;
@@ -244,11 +257,18 @@ void noteRenamed(int dir, const char* from, const char* to) {
     state().violations.push_back(std::string("renamed ") + from + " to " + to + " before its data was synced");
 }
 
+// A look whose inode a plan changes.
+int told(const Decision& decision, int result, struct stat* status) {
+  if (result == 0 && decision.says == Action::inode) status->st_ino = static_cast<ino_t>(decision.value);
+  return result;
+}
+
 class FaultyOs : public Os {
  public:
   int openAt(int dir, const char* path, int flags, mode_t mode) override {
     const Decision d = gate(Call::openAt, {path, -1, flags});
-    return d.fail ? failWith(d.error) : Os::openAt(dir, path, flags, mode);
+    if (d.fail) return failWith(d.error);
+    return Os::openAt(dir, path, flags, d.says == Action::mode ? static_cast<mode_t>(d.value) : mode);
   }
   int close(int fd) override {
     // The trace keeps how the descriptor was open: a failed close of one that
@@ -278,11 +298,11 @@ class FaultyOs : public Os {
   }
   int fstat(int fd, struct stat* status) override {
     const Decision d = gate(Call::fstat, {nullptr, fd, 0});
-    return d.fail ? failWith(d.error) : Os::fstat(fd, status);
+    return d.fail ? failWith(d.error) : told(d, Os::fstat(fd, status), status);
   }
   int statAt(int dir, const char* path, struct stat* status, int flags) override {
     const Decision d = gate(Call::statAt, {path, -1, 0});
-    return d.fail ? failWith(d.error) : Os::statAt(dir, path, status, flags);
+    return d.fail ? failWith(d.error) : told(d, Os::statAt(dir, path, status, flags), status);
   }
   int fstatfs(int fd, struct statfs* status) override {
     const Decision d = gate(Call::fstatfs, {nullptr, fd, 0});
@@ -309,6 +329,18 @@ class FaultyOs : public Os {
   int fchown(int fd, uid_t owner, gid_t group) override {
     const Decision d = gate(Call::fchown, {nullptr, fd, 0});
     return d.fail ? failWith(d.error) : Os::fchown(fd, owner, group);
+  }
+  ssize_t flistxattr(int fd, char* names, std::size_t size) override {
+    const Decision d = gate(Call::flistxattr, {nullptr, fd, 0});
+    return d.fail ? failWith(d.error) : Os::flistxattr(fd, names, size);
+  }
+  ssize_t fgetxattr(int fd, const char* name, void* value, std::size_t size) override {
+    const Decision d = gate(Call::fgetxattr, {nullptr, fd, 0});
+    return d.fail ? failWith(d.error) : Os::fgetxattr(fd, name, value, size);
+  }
+  int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) override {
+    const Decision d = gate(Call::fsetxattr, {nullptr, fd, 0});
+    return d.fail ? failWith(d.error) : Os::fsetxattr(fd, name, value, size, flags);
   }
   int unlinkAt(int dir, const char* path, int flags) override {
     const Decision d = gate(Call::unlinkAt, {path, -1, 0});
@@ -348,6 +380,10 @@ class FaultyOs : public Os {
     gate(Call::umask, {});
     return Os::umask(mask);
   }
+  ssize_t getrandom(void* buffer, std::size_t size, unsigned int flags) override {
+    const Decision d = gate(Call::getrandom, {});
+    return d.fail ? failWith(d.error) : Os::getrandom(buffer, size, flags);
+  }
   int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) override {
     const Decision d = gate(Call::sigaction, {});
     return d.fail ? failWith(d.error) : Os::sigaction(signal, action, previous);
@@ -369,8 +405,8 @@ class FaultyOs : public Os {
     return d.fail ? failWith(d.error) : Os::ppoll(fds, count, timeout, mask);
   }
   pid_t getpid() override {
-    gate(Call::getpid, {});
-    return Os::getpid();
+    const Decision d = gate(Call::getpid, {});
+    return d.says == Action::pid ? static_cast<pid_t>(d.value) : Os::getpid();
   }
   int isatty(int fd) override {
     const Decision d = gate(Call::isatty, {nullptr, fd, 0});
@@ -470,11 +506,22 @@ Fault parseOne(std::string_view text) {
     fault.action = Action::hold;
     fault.marker = std::string(parts[3]);
     next = 4;
+  } else if (parts[2] == "mode" || parts[2] == "pid" || parts[2] == "inode") {
+    if (parts.size() < 4) badPlan(text, "mode, pid and inode want a number");
+    fault.action = parts[2] == "mode" ? Action::mode : parts[2] == "pid" ? Action::pid : Action::inode;
+    fault.value = std::strtoll(std::string(parts[3]).c_str(), nullptr, parts[2] == "mode" ? 8 : 10);
+    next = 4;
   } else {
     badPlan(text, "an unknown action");
   }
   if (parts.size() > next && parts[next] == "every") fault.every = true;
   return fault;
+}
+
+std::string modeDigits(long long mode) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%llo", mode);
+  return digits;
 }
 
 }  // namespace
@@ -532,6 +579,15 @@ std::string describe(const Fault& fault) {
       break;
     case Action::hold:
       text += "hold:" + fault.marker;
+      break;
+    case Action::mode:
+      text += "mode:" + modeDigits(fault.value);
+      break;
+    case Action::pid:
+      text += "pid:" + std::to_string(fault.value);
+      break;
+    case Action::inode:
+      text += "inode:" + std::to_string(fault.value);
       break;
   }
   if (fault.every) text += ":every";

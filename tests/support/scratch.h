@@ -38,6 +38,10 @@ std::string listDirectory(const std::string& path);
 // symbolic link, "directory" for a directory, or "<kind>" for anything else.
 std::map<std::string, std::string> directoryContents(const std::string& path);
 
+// Sets a file's modification time (a link's own, not its target's) seconds
+// before what it is now: an old file, as a crash long ago would have left it.
+void makeOlder(const std::string& path, long long seconds);
+
 // Removes everything in a directory, keeping the directory.
 void emptyDirectory(const std::string& path);
 
