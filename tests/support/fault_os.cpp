@@ -63,6 +63,7 @@ struct State {
   std::array<int, kCallKinds> counts{};
   std::vector<int> matched;  // calls each fault has matched so far
   bool tracing = false;
+  int traceFile = -1;  // where every call is written as it is made, when the environment asks
   std::vector<CallRecord> trace;
   std::set<std::pair<dev_t, ino_t>> unsynced;
   std::set<int> writtenTo;  // descriptors written since they were opened
@@ -162,42 +163,59 @@ Decision gate(Call call, const Target& target) {
     named = true;
     return name;
   };
+  // A call is held by the first hold it meets, and changed by the first
+  // fault of another kind: a hold may wait at a call that another fault
+  // then makes fail.
+  const Fault* held = nullptr;
   const Fault* hit = nullptr;
-  for (std::size_t i = 0; i < all.plan.size() && hit == nullptr; ++i) {
+  for (std::size_t i = 0; i < all.plan.size(); ++i) {
     const Fault& fault = all.plan[i];
     if (fault.call != call) continue;
     if (!matches(fault, call, target, fault.onSuffix.empty() ? std::string() : nameOnce())) continue;
     const int seen = ++all.matched[i];
-    if (seen == fault.nth || (fault.every && seen > fault.nth)) hit = &fault;
+    if (seen != fault.nth && !(fault.every && seen > fault.nth)) continue;
+    const Fault*& first = fault.action == Action::hold ? held : hit;
+    if (first == nullptr) first = &fault;
   }
-  if (all.tracing) all.trace.push_back({call, nameOnce(), target.flags, hit != nullptr ? faultText(*hit) : ""});
-  if (hit == nullptr) return {};
-  const Fault fault = *hit;
+  if (all.tracing) {
+    const std::string text = (held != nullptr ? faultText(*held) : "") + (held != nullptr && hit != nullptr ? ", " : "") +
+                             (hit != nullptr ? faultText(*hit) : "");
+    all.trace.push_back({call, nameOnce(), target.flags, text});
+  }
+  if (all.traceFile >= 0) {
+    const std::string line = std::string(callName(call)) + "\t" + std::to_string(target.flags) + "\t" + nameOnce() + "\n";
+    (void)!::write(all.traceFile, line.data(), line.size());
+  }
+  if (held == nullptr && hit == nullptr) return {};
+  const std::string marker = held != nullptr ? held->marker : "";
+  const std::optional<Fault> fault = hit != nullptr ? std::optional<Fault>(*hit) : std::nullopt;
   guard.unlock();
   Decision decision;
-  switch (fault.action) {
+  if (!marker.empty() && !holdUntilReleased(marker)) {
+    decision.fail = true;
+    decision.error = EINTR;
+    return decision;
+  }
+  if (!fault) return decision;
+  switch (fault->action) {
     case Action::fail:
       decision.fail = true;
-      decision.error = fault.error;
+      decision.error = fault->error;
       break;
     case Action::half:
     case Action::one:
-      decision.shorten = fault.action;
+      decision.shorten = fault->action;
       break;
     case Action::crash:
       ::kill(::getpid(), SIGKILL);
       break;
     case Action::hold:
-      if (!holdUntilReleased(fault.marker)) {
-        decision.fail = true;
-        decision.error = EINTR;
-      }
       break;
     case Action::mode:
     case Action::pid:
     case Action::inode:
-      decision.says = fault.action;
-      decision.value = fault.value;
+      decision.says = fault->action;
+      decision.value = fault->value;
       break;
   }
   return decision;
@@ -441,6 +459,13 @@ class FaultyOs : public Os {
 void planFromEnvironment() {
   const char* text = std::getenv("ARRIVO_TEST_FAULTS");
   if (text != nullptr && *text != '\0') planFaults(parseFaults(text));
+  const char* trace = std::getenv("ARRIVO_TEST_TRACE");
+  if (trace != nullptr && *trace != '\0') {
+    State& all = state();
+    std::lock_guard<std::mutex> guard(all.lock);
+    all.traceFile = ::open(trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    active.store(true);
+  }
 }
 
 std::vector<std::string_view> split(std::string_view text, char separator) {

@@ -23,6 +23,8 @@
 //            of its own), inode:N (fstat or statAt says the file's inode is
 //            N, as a number freed by another file and given out again)
 //   every    the n-th and every later such call
+// ARRIVO_TEST_TRACE names a file to which every call of the program is
+// written as it is made, one line each: "call<TAB>open flags<TAB>target".
 #pragma once
 
 #include <array>
