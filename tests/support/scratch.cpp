@@ -128,6 +128,10 @@ std::map<std::string, std::string> directoryContents(const std::string& path) {
   return files;
 }
 
+void makeDirectory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0755) != 0) throw std::runtime_error("cannot make the directory " + path);
+}
+
 void makeOlder(const std::string& path, long long seconds) {
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) throw std::runtime_error("cannot look at " + path);

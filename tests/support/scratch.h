@@ -25,6 +25,7 @@ struct ScratchDir {
 };
 
 void writeFile(const std::string& path, std::string_view content);
+void makeDirectory(const std::string& path);
 // A file of length bytes that costs no disk: a hole, which reads as NUL.
 void writeSparseFile(const std::string& path, long long length);
 std::string readFile(const std::string& path);

@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
-#include <sys/stat.h>
 
 #include "support/bbs.h"
 #include "support/faulty_program.h"
@@ -62,26 +61,6 @@ bool touchesTheDisplay(const TracedCall& call) {
          (call.call == "openAt" && t == "." && (call.flags & O_TMPFILE) == O_TMPFILE);
 }
 
-// The shared display directory, with the host's own file beside the
-// bulletins, and two nodes whose user files differ.
-struct Board {
-  ScratchDir root;
-  std::string display = root.file("display");
-  std::string nodeA = root.file("nodeA");
-  std::string nodeB = root.file("nodeB");
-
-  Board() {
-    for (const std::string& dir : {display, nodeA, nodeB}) fs::create_directory(dir);
-    writeFile(display + "/B.BBS", kOldMono);
-    writeFile(display + "/B.ANS", kOldAnsi);
-    writeFile(display + "/HOST.BBS", "the host's own screen\r\n");
-    writeFile(nodeA + "/USERS.DAT", userFileBytes(newUsers(5)));
-    writeFile(nodeB + "/USERS.DAT", userFileBytes(newUsers(9)));
-    for (const std::string& node : {nodeA, nodeB})
-      writeFile(node + "/arrivo.cfg", configText("USERS.DAT", "../display/B.BBS", "../display/B.ANS"));
-  }
-};
-
 struct Output {
   std::string mono;
   std::string ansi;
@@ -89,8 +68,8 @@ struct Output {
 
 // What a node writes when it runs alone.
 Output loneRun(const Scenario& scenario, bool nodeA) {
-  Board board;
-  const RunResult run = runCommand(faultyCommand(scenario.plan), inDirectory(nodeA ? board.nodeA : board.nodeB));
+  SharedDisplay board;
+  const RunResult run = runCommand(faultyCommand(scenario.plan), inDirectory(board.nodes[nodeA ? 0 : 1]));
   EXPECT_EQ(run.status, exitedWith(0)) << run.err;
   return {readFile(board.display + "/B.BBS"), readFile(board.display + "/B.ANS")};
 }
@@ -109,14 +88,14 @@ TEST_P(Interleaving, EveryMomentOfOneNodeBesideAWholeRunOfTheOther) {
   // so that every call comes as it will then.
   std::vector<TracedCall> calls;
   {
-    Board board;
+    SharedDisplay board;
     const std::string trace = board.root.file("trace");
     StartedProcess traced;
     startCommand(traced, {"env", "ARRIVO_TEST_TRACE=" + trace, "ARRIVO_TEST_FAULTS=" + scenario.plan, ARRIVO_FAULTY_BINARY},
-                 board.nodeA, board.nodeA);
+                 board.nodes[0], board.nodes[0]);
     const std::optional<ProcessStatus> end = waitForEnd(traced, 60);
     ASSERT_TRUE(end.has_value());
-    ASSERT_EQ(*end, exitedWith(0)) << readFile(board.nodeA + "/stderr");
+    ASSERT_EQ(*end, exitedWith(0)) << readFile(board.nodes[0] + "/stderr");
     for (const TracedCall& call : readTrace(trace)) {
       if (touchesTheDisplay(call)) calls.push_back(call);
     }
@@ -127,16 +106,16 @@ TEST_P(Interleaving, EveryMomentOfOneNodeBesideAWholeRunOfTheOther) {
   for (const TracedCall& call : calls) {
     const std::string at = call.call + ":" + std::to_string(call.nth);
     SCOPED_TRACE("node A held at " + at + " (" + call.target + ")");
-    Board board;
+    SharedDisplay board;
     HeldCall holdA;
     HeldCall waitingB;  // B's second try for a bulletin's lock: it found A's
     StartedProcess nodeA;
-    startCommand(nodeA, faultyCommand(withPlan(scenario.plan, holdA.at(at))), board.nodeA, board.nodeA);
-    ASSERT_TRUE(holdA.reached(30)) << "node A never came to the call: " << readFile(board.nodeA + "/stderr");
+    startCommand(nodeA, faultyCommand(withPlan(scenario.plan, holdA.at(at))), board.nodes[0], board.nodes[0]);
+    ASSERT_TRUE(holdA.reached(30)) << "node A never came to the call: " << readFile(board.nodes[0] + "/stderr");
     StartedProcess nodeB;
     startCommand(nodeB, faultyCommand(withPlan(scenario.plan, waitingB.at("flock@B.BBS:2") + ";" +
                                                                   waitingB.at("flock@B.ANS:2"))),
-                 board.nodeB, board.nodeB);
+                 board.nodes[1], board.nodes[1]);
     ASSERT_TRUE(waitUntil([&] { return waitingB.reached(0) || waitForEnd(nodeB, 0).has_value(); }, 60))
         << "node B neither ended nor waited for node A";
     const bool bWaits = waitingB.reached(0) && !nodeB.status;
@@ -148,15 +127,15 @@ TEST_P(Interleaving, EveryMomentOfOneNodeBesideAWholeRunOfTheOther) {
     }
     const std::optional<ProcessStatus> endB = waitForEnd(nodeB, 60);
     ASSERT_TRUE(endA && endB);
-    EXPECT_EQ(*endA, exitedWith(0)) << readFile(board.nodeA + "/stderr");
-    EXPECT_EQ(*endB, exitedWith(0)) << readFile(board.nodeB + "/stderr");
+    EXPECT_EQ(*endA, exitedWith(0)) << readFile(board.nodes[0] + "/stderr");
+    EXPECT_EQ(*endB, exitedWith(0)) << readFile(board.nodes[1] + "/stderr");
     const std::string mono = readFile(board.display + "/B.BBS");
     const std::string ansi = readFile(board.display + "/B.ANS");
     EXPECT_TRUE(mono == a.mono || mono == b.mono) << "a MONO bulletin of neither node, " << mono.size() << " bytes";
     EXPECT_TRUE(ansi == a.ansi || ansi == b.ansi) << "an ANSI bulletin of neither node, " << ansi.size() << " bytes";
     EXPECT_EQ(listDirectory(board.display), "B.ANS B.BBS HOST.BBS");
-    EXPECT_EQ(readFile(board.display + "/HOST.BBS"), "the host's own screen\r\n");
-    for (const std::string& node : {board.nodeA, board.nodeB})
+    EXPECT_EQ(readFile(board.display + "/HOST.BBS"), kHostScreen);
+    for (const std::string& node : board.nodes)
       EXPECT_EQ(listDirectory(node), "USERS.DAT arrivo.cfg stderr stdout") << node;
   }
   // In place, a node held while it holds a bulletin's lock makes the other
