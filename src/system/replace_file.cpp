@@ -641,7 +641,7 @@ std::vector<std::string> replaceFileAtomically(const Replacement& replacement, s
     failWithError("cannot create a new file for " + label + " in " + directoryLabel(job.target.directory.path),
                   attempt.error);
   fail("cannot replace " + label + ": " + std::strerror(attempt.error) + "; " + attempt.why +
-       (job.old ? ", and it is only ever replaced whole" : ""));
+       (replacement.inPlace == InPlace::refused ? ", and it is only ever replaced whole" : ""));
 }
 
 }  // namespace arrivo
