@@ -167,6 +167,26 @@ TEST(ReplaceFile, ChainOfLinksLeadsToTheFileAtItsEnd) {
   }
 }
 
+// Each link is followed from its own directory, as the system does: a chain
+// whose link texts, joined, would make a path longer than the system takes
+// still leads to its file.
+TEST(ReplaceFile, ALongChainOfRelativeLinksIsFollowedStepByStep) {
+  ScratchDir dir;
+  const std::string longName(200, 'd');
+  ASSERT_EQ(::mkdir(longName.c_str(), 0755), 0);
+  writeFile(longName + "/bull.ans", "old");
+  // Link k names link k-1 through the long directory, "../" and all.
+  std::string previous = "bull.ans";
+  for (int k = 1; k <= 25; ++k) {
+    const std::string name = "l" + std::to_string(k);
+    const std::string target = "../" + longName + "/" + previous;
+    ASSERT_EQ(::symlink(target.c_str(), (longName + "/" + name).c_str()), 0);
+    previous = name;
+  }
+  EXPECT_EQ(failureOf(longName + "/" + previous, "new"), "");
+  EXPECT_EQ(readFile(longName + "/bull.ans"), "new");
+}
+
 TEST(ReplaceFile, DanglingLinkCreatesTheFileItNames) {
   ScratchDir dir;
   ASSERT_EQ(::symlink("made.txt", "link.txt"), 0);
