@@ -260,6 +260,18 @@ TEST(FilesNotOurs, WithoutPermissionBitsTheRunGoesOnAndSaysWhatWasLost) {
   }
 }
 
+// The special bits (set-group-ID here) are part of what a bulletin had: a
+// file system that cannot keep them has the warning say so.
+TEST(FilesNotOurs, ASpecialBitThatIsLostIsSaid) {
+  ScratchDir dir;
+  stageBbs(dir, 7);
+  ASSERT_EQ(::chmod(dir.file("bull.txt").c_str(), 02644), 0);
+  ASSERT_EQ(::chmod(dir.file("bull.ans").c_str(), 0644), 0);
+  const RunResult run = runCommand(faultyCommand("fchmod:1:fail:EPERM:every"), inDirectory(dir.path, "x"));
+  EXPECT_EQ(run.status, exitedWith(0));
+  EXPECT_EQ(run.err, "arrivo: warning: the MONO bulletin bull.txt had the permissions 2644; the new one has 0644\n");
+}
+
 // A new file is made with the bits it must have, so a file system that then
 // refuses fchmod cannot leave it narrower: a first bulletin gets what any
 // new file gets (0666 less the umask), and a later run copies that.
