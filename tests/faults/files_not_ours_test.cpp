@@ -164,6 +164,24 @@ TEST(FilesNotOurs, ABulletinSwappedForALinkWhileItIsReplacedIsRefused) {
       << readFile(dir.file("stderr"));
 }
 
+// The same for a work file: its name made a link to the user file after
+// the run's check, before it is opened, leads nowhere.
+TEST(FilesNotOurs, AWorkFileMadeALinkAfterTheCheckIsRefused) {
+  ScratchDir dir;
+  stageBbs(dir, 7);
+  const std::string users = readFile(dir.file("USERS.DAT"));
+  HeldCall open;
+  StartedProcess run;
+  startCommand(run, faultyCommand(open.at("openAt@arrivo1.dat+creat:1")), dir.path, dir.file(""));
+  ASSERT_TRUE(open.reached(20));
+  ASSERT_EQ(::symlink("USERS.DAT", dir.file("arrivo1.dat").c_str()), 0);
+  open.release();
+  EXPECT_EQ(waitForEnd(run, 20), exitedWith(1));
+  EXPECT_EQ(readFile(dir.file("stderr")),
+            "arrivo: the work file arrivo1.dat is a symbolic link; a work file must be a file of its own\n");
+  EXPECT_EQ(readFile(dir.file("USERS.DAT")), users);
+}
+
 TEST(FilesNotOurs, TemporaryNamesAreOursAloneAndFitAnyBulletinName) {
   struct Case {
     const char* name;

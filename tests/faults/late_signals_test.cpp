@@ -63,6 +63,27 @@ TEST(LateSignals, TwoSignalsEndTheProgramByTheFirst) {
   }
 }
 
+// A signal that comes after the last look before a bulletin's rename, with
+// no call left to be cut short by it, still keeps the rename from being
+// made: the run ends by it, and the old bulletin stays.
+TEST(LateSignals, ASignalJustBeforeARenameKeepsTheOldBulletin) {
+  ScratchDir out;
+  ScratchDir dir;
+  stageBbs(dir, 7);
+  // The look at the MONO bulletin again, just before its rename: the check
+  // that it was not replaced meanwhile.
+  HeldCall lookingAgain;
+  StartedProcess run;
+  startCommand(run, faultyCommand(lookingAgain.waitAt("statAt@bull.txt:3")), dir.path, out.path);
+  ASSERT_TRUE(lookingAgain.reached(20));
+  ASSERT_EQ(::kill(run.pid, SIGTERM), 0);
+  // The signal is seen by its handler while the call waits.
+  ASSERT_TRUE(waitUntil([&] { return holds("/proc/" + std::to_string(run.pid) + "/status", "ShdPnd:\t0000000000000000"); }, 10));
+  lookingAgain.release();
+  EXPECT_EQ(waitForEnd(run, 10), killedBy(SIGTERM));
+  expectOldBulletins(dir);
+}
+
 // The run is done, and its last word, a warning, waits for room on a stderr
 // that is a full pipe nobody reads: a signal ends it there, by that signal.
 TEST(LateSignals, ASignalWhileStderrTakesNothingMoreEndsTheProgramByThatSignal) {

@@ -106,7 +106,7 @@ bool matches(const Fault& fault, Call call, const Target& target, const std::str
 
 // Waits until the test removes the marker: true then, false when a signal
 // came first (the call then fails with EINTR, as a blocking call would).
-bool holdUntilReleased(const std::string& marker) {
+bool holdUntilReleased(const std::string& marker, bool throughSignals) {
   const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   if (fd >= 0) ::close(fd);
   // Every signal is held back between the waits, and let in only inside
@@ -125,7 +125,7 @@ bool holdUntilReleased(const std::string& marker) {
       break;
     }
     const timespec moment{0, 5'000'000};
-    if (::ppoll(nullptr, 0, &moment, &none) < 0 && errno == EINTR) break;
+    if (::ppoll(nullptr, 0, &moment, &none) < 0 && errno == EINTR && !throughSignals) break;
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return released;
@@ -142,7 +142,7 @@ std::string faultText(const Fault& fault) {
     case Action::crash:
       return "crash";
     case Action::hold:
-      return "hold";
+      return fault.throughSignals ? "wait" : "hold";
     case Action::mode:
     case Action::pid:
     case Action::inode:
@@ -188,10 +188,11 @@ Decision gate(Call call, const Target& target) {
   }
   if (held == nullptr && hit == nullptr) return {};
   const std::string marker = held != nullptr ? held->marker : "";
+  const bool throughSignals = held != nullptr && held->throughSignals;
   const std::optional<Fault> fault = hit != nullptr ? std::optional<Fault>(*hit) : std::nullopt;
   guard.unlock();
   Decision decision;
-  if (!marker.empty() && !holdUntilReleased(marker)) {
+  if (!marker.empty() && !holdUntilReleased(marker, throughSignals)) {
     decision.fail = true;
     decision.error = EINTR;
     return decision;
@@ -526,9 +527,10 @@ Fault parseOne(std::string_view text) {
     fault.action = Action::one;
   } else if (parts[2] == "crash") {
     fault.action = Action::crash;
-  } else if (parts[2] == "hold") {
-    if (parts.size() < 4) badPlan(text, "hold wants a marker");
+  } else if (parts[2] == "hold" || parts[2] == "wait") {
+    if (parts.size() < 4) badPlan(text, "hold and wait want a marker");
     fault.action = Action::hold;
+    fault.throughSignals = parts[2] == "wait";
     fault.marker = std::string(parts[3]);
     next = 4;
   } else if (parts[2] == "mode" || parts[2] == "pid" || parts[2] == "inode") {
@@ -603,7 +605,7 @@ std::string describe(const Fault& fault) {
       text += "crash";
       break;
     case Action::hold:
-      text += "hold:" + fault.marker;
+      text += (fault.throughSignals ? "wait:" : "hold:") + fault.marker;
       break;
     case Action::mode:
       text += "mode:" + modeDigits(fault.value);

@@ -17,6 +17,8 @@
 //            or to one byte), crash (SIGKILL at once, no clean-up),
 //            hold:MARKER (MARKER is created, and the call goes on once the
 //            test removes it; a signal meanwhile makes it fail with EINTR),
+//            wait:MARKER (the same, but a signal meanwhile is only recorded,
+//            and the call is made as if none had come),
 //            or one that changes what the system says: mode:OCTAL (an open
 //            makes its file with these bits, as a file system that keeps
 //            bits of its own does), pid:N (getpid says N, as in a container
@@ -53,6 +55,7 @@ struct Fault {
   Action action = Action::fail;
   int error = 0;          // for fail
   std::string marker;     // for hold
+  bool throughSignals = false;  // for hold: a wait, which a signal does not end
   long long value = 0;    // for mode, pid and inode
   std::string onSuffix;   // only calls whose path or descriptor's name ends so
   int withFlags = 0;      // only opens whose flags hold all of these
