@@ -129,10 +129,6 @@ FileHandle openOrFail(int dir, const std::string& path, int flags, const std::st
   return std::move(opened.file);
 }
 
-FileHandle openForReading(const std::string& path, const std::string& label) {
-  return openOrFail(kCurrentDirectory, path, O_RDONLY, label);
-}
-
 void emptyUnlessEmpty(const FileHandle& file, const std::string& label) {
   const FileInfo info = fileInfoOf(file, label);
   if (!isRegular(info) || info.size == 0) return;

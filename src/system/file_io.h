@@ -88,8 +88,6 @@ struct Opened {
 Opened tryOpen(int dir, const std::string& path, int flags, mode_t mode = 0);
 // The same, failing with "cannot open <label>: <reason>".
 FileHandle openOrFail(int dir, const std::string& path, int flags, const std::string& label, mode_t mode = 0);
-// Opens for reading only, final links followed. Nothing is created.
-FileHandle openForReading(const std::string& path, const std::string& label);
 
 // Cuts a regular file to nothing, unless it is empty already: a truncate,
 // even to the size a file has, makes some file systems write it out at close.

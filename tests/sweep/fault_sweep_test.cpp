@@ -535,7 +535,11 @@ TEST_P(FaultSweep, EveryCallFailingInEveryWayLosesNothing) {
 // The durable answers of a setup: the directory is synced after the rename.
 TEST(FaultSweepTrace, SetupSyncsItsDirectoryAfterTheRename) {
   ScratchDir scratch;
-  Sweep sweep(kScenarios[7], scratch.path);
+  const Scenario* setup = std::find_if(std::begin(kScenarios), std::end(kScenarios), [](const Scenario& s) {
+    return std::string(s.name) == "a setup with an old arrivo.cfg";
+  });
+  ASSERT_NE(setup, std::end(kScenarios));
+  Sweep sweep(*setup, scratch.path);
   sweep.runClean();
   const auto rename = std::find_if(sweep.calls.begin(), sweep.calls.end(),
                                    [](const TracedCall& c) { return c.call == Call::renameAt && c.target == "arrivo.cfg"; });
