@@ -16,7 +16,13 @@
 //   action   fail:ERRNO (EIO, ENOSPC, ...), half, one (a transfer cut to half
 //            or to one byte), crash (SIGKILL at once, no clean-up), or
 //            hold:MARKER (MARKER is created, and the call goes on once the
-//            test removes it; a signal meanwhile makes it fail with EINTR)
+//            test removes it; a signal meanwhile makes it fail with EINTR),
+//            raise:SIGNAL (SIGTERM, SIGHUP...: the signal is raised and its
+//            handler has run just before the call, which then goes on: a
+//            signal that lands after the last look at the signals), or
+//            exhaust (the memory the process may still take is used up, and
+//            the call goes on: from then on only memory given back can be
+//            had again)
 //   every    the n-th and every later such call
 #pragma once
 
@@ -33,18 +39,20 @@ enum class Call {
   openAt, close, read, pread, write, fstat, statAt, fstatfs, fsync, ftruncate, fchmod, fchown,
   unlinkAt, renameAt, linkAt, readLinkAt, listDirectory, flock, fcntl, dup2, umask,
   sigaction, sigprocmask, raise, kill, ppoll, getpid, isatty, tcgetattr, tcsetattr, tcflush, tcgetpgrp, getpgrp,
+  getsid,
 };
-inline constexpr std::size_t kCallKinds = static_cast<std::size_t>(Call::getpgrp) + 1;
+inline constexpr std::size_t kCallKinds = static_cast<std::size_t>(Call::getsid) + 1;
 const char* callName(Call call);
 std::optional<Call> callNamed(std::string_view name);
 
-enum class Action { fail, half, one, crash, hold };
+enum class Action { fail, half, one, crash, hold, raise, exhaust };
 
 struct Fault {
   Call call = Call::write;
   int nth = 1;
   Action action = Action::fail;
   int error = 0;          // for fail
+  int signal = 0;         // for raise
   std::string marker;     // for hold
   std::string onSuffix;   // only calls whose path or descriptor's name ends so
   int withFlags = 0;      // only opens whose flags hold all of these
