@@ -288,7 +288,6 @@ struct TracedCall {
   int flags = 0;
   std::string target;
   int nth = 0;                    // of its kind
-  bool lastToItsTarget = false;   // no later call of its kind on its target
 };
 
 // Faults the program survives by design, with the same files in the end:
@@ -299,9 +298,8 @@ struct TracedCall {
 // the system refuses falls back to a named file (or, refused outright, to a
 // write in place where that is allowed); a directory that cannot be opened to
 // be locked or synced is passed over; a descriptor never written, or one of
-// the terminal, loses nothing when its close fails; a descriptor of the
-// screen that cannot be looked at is written as it is; and the screen's last
-// write, its reset once the work is done, may fail.
+// the terminal, loses nothing when its close fails; and a descriptor of the
+// screen that cannot be looked at is written as it is.
 bool survivable(const TracedCall& call, int error) {
   switch (call.call) {
     case Call::tcgetattr:
@@ -326,8 +324,6 @@ bool survivable(const TracedCall& call, int error) {
       return (call.flags & kWrittenTo) == 0 || call.target.rfind("/dev/", 0) == 0;
     case Call::fstat:
       return call.target.rfind("/dev/", 0) == 0;
-    case Call::write:
-      return call.lastToItsTarget && call.target.rfind("/dev/", 0) == 0;
     default:
       return false;
   }
@@ -355,11 +351,6 @@ std::vector<TracedCall> readTrace(const std::string& file, std::vector<std::stri
     call.target = line.substr(tab2 + 1, tab3 - tab2 - 1);
     call.nth = ++seen[call.call];
     calls.push_back(call);
-  }
-  for (std::size_t i = 0; i < calls.size(); ++i) {
-    calls[i].lastToItsTarget = std::none_of(calls.begin() + static_cast<std::ptrdiff_t>(i) + 1, calls.end(), [&](const TracedCall& later) {
-      return later.call == calls[i].call && later.target == calls[i].target;
-    });
   }
   return calls;
 }
@@ -470,11 +461,8 @@ struct Sweep {
       return;
     }
     ASSERT_TRUE(run.exited) << what << ": ended by signal " << run.signal;
-    // A terminal that refuses its modes back keeps ours: nothing can be done.
-    const bool modesRefused = call.call == Call::tcsetattr && error != EINTR && call.nth > 1;
-    if (!modesRefused) {
-      EXPECT_TRUE(run.modesKept) << what << ": the terminal's modes were not given back";
-    }
+    // A terminal that refuses its modes back once is asked again.
+    EXPECT_TRUE(run.modesKept) << what << ": the terminal's modes were not given back";
     EXPECT_EQ(temporariesIn(files), std::vector<std::string>{}) << what;
     const bool retried = error == EINTR || error == EAGAIN || action == "half" || action == "one";
     if (run.status == 0 || retried) {
@@ -531,6 +519,43 @@ TEST(FaultSweepTrace, SetupSyncsItsDirectoryAfterTheRename) {
     return c.call == Call::fsync && fs::path(c.target) == fs::path(scratch.path + "/case");
   });
   EXPECT_NE(sync, sweep.calls.end()) << "arrivo.cfg's directory was not synced after the rename";
+}
+
+// Faults that last: a terminal that refuses its modes back every time, and
+// a wait that a signal cuts short every time. The run still does its work,
+// the same as without them; the terminal left in our modes is said in a
+// warning that gives the command that sets it right, and keys already typed
+// are read however many signals come.
+TEST(LastingFaults, EndAsTheFaultFreeRunWithAWarningOfWhatWasLost) {
+  struct Case {
+    const char* name;
+    std::size_t scenario;
+    std::string plan;
+    std::string err;
+    bool modesKept;
+  };
+  const Case cases[] = {
+      {"modes refused back every time", 0, "tcsetattr:2:fail:EIO:every",
+       "arrivo: warning: the terminal's modes could not be put back (Input/output error); stty sane sets them "
+       "right\n",
+       false},
+      {"every wait of a setup cut short by a signal", 7, "ppoll:1:fail:EINTR:every", "", true},
+      {"every wait of a run cut short by a signal", 0, "ppoll:1:fail:EINTR:every", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    Sweep sweep(kScenarios[c.scenario], scratch.path);
+    sweep.runClean();
+    const std::string dir = sweep.freshCopy();
+    const RunOutcome run = runOnTerminal(dir, sweep.scenario.arguments, c.plan);
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.modesKept, c.modesKept);
+    EXPECT_EQ(directoryContents(dir), sweep.after);
+  }
 }
 
 std::string scenarioName(const testing::TestParamInfo<Scenario>& info) {
