@@ -2,9 +2,12 @@
 // hang, no half-written bulletin.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <unistd.h>
 
 #include "support/bbs.h"
+#include "support/faulty_program.h"
+#include "support/held_call.h"
 #include "support/process.h"
 
 namespace arrivo::test {
@@ -35,6 +38,32 @@ TEST(StandardStreams, ClosedOrEndedInputNeverHangs) {
       EXPECT_EQ(readFile(dir.file("arrivo.cfg")), configText("USERS.DAT", "bull.txt", "bull.ans")) << c.name;
     }
     EXPECT_EQ(temporaryFiles(dir.path), std::vector<std::string>{}) << c.name;
+  }
+}
+
+// A standard stream the caller left closed is held by /dev/null for the
+// whole run. Else the next file opened would take its number, and whatever
+// is written to that stream (the screen, the last words on stderr, a
+// runtime's own message) would go into a file of the run.
+TEST(StandardStreams, AClosedStreamIsHeldByDevNullWhileTheRunWorks) {
+  for (int fd : {0, 1, 2}) {
+    SCOPED_TRACE(fd);
+    ScratchDir dir;
+    stageBbs(dir, 7);
+    // Held amid its work: the directory locked, the user file and the work
+    // files open.
+    HeldCall held;
+    std::vector<std::string> argv{"bash", "-c", "exec \"$@\" " + std::to_string(fd) + ">&-", "bash"};
+    for (const std::string& word : faultyCommand(held.at("write@arrivo1.dat:1"))) argv.push_back(word);
+    StartedProcess run;
+    startCommand(run, argv, dir.path, dir.file(""));
+    ASSERT_TRUE(held.reached(20));
+    std::error_code error;
+    const std::filesystem::path stream =
+        std::filesystem::read_symlink("/proc/" + std::to_string(run.pid) + "/fd/" + std::to_string(fd), error);
+    held.release();
+    EXPECT_EQ(stream, "/dev/null") << error.message();
+    EXPECT_EQ(waitForEnd(run, 20), exitedWith(0));
   }
 }
 
