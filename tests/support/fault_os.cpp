@@ -150,8 +150,13 @@ void useUpMemory() {
   if (::getrlimit(RLIMIT_AS, &limit) != 0) return;
   limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
   if (::setrlimit(RLIMIT_AS, &limit) != 0) return;
-  for (std::size_t size = std::size_t{1} << 20; size >= 8; size /= 2) {
-    while (std::malloc(size) != nullptr) {
+  // Pieces of every small size: the allocator keeps freed pieces of each
+  // size apart, and hands one out only for that size.
+  for (std::size_t size = std::size_t{1} << 20; size >= 8; size = size > 1024 ? size / 2 : size - 8) {
+    // Kept where the compiler cannot see it unused, so that each call is made.
+    for (;;) {
+      void* volatile kept = std::malloc(size);
+      if (kept == nullptr) break;
     }
   }
 }

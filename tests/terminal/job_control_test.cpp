@@ -14,6 +14,7 @@
 #include "support/bbs.h"
 #include "support/blocked_call.h"
 #include "support/lines.h"
+#include "support/memory_limit.h"
 #include "support/process.h"
 #include "support/tmux.h"
 
@@ -150,19 +151,8 @@ TEST(JobControl, ARunInTheBackgroundOfAShellIsNeverStopped) {
   EXPECT_EQ(readFile(dir.file("after.modes")), readFile(dir.file("before.modes")));
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ARRIVO_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define ARRIVO_UNDER_ASAN 1
-#endif
-
 TEST(JobControl, RunningOutOfMemorySaysSoAndGivesTheTerminalBack) {
-#if defined(ARRIVO_UNDER_ASAN) || defined(ARRIVO_UNDER_EMULATOR)
-  GTEST_SKIP() << "AddressSanitizer and an emulator need more address space than any such limit leaves";
-#else
+  if (!kMemoryLimitsHold) GTEST_SKIP() << kNoMemoryLimits;
   // The largest address-space limit under which the run runs out of memory
   // after it has started: found by trying, as the program's size decides it.
   ScratchDir probe;
@@ -187,7 +177,6 @@ TEST(JobControl, RunningOutOfMemorySaysSoAndGivesTheTerminalBack) {
   EXPECT_GT(findText(capture(pane), "arrivo: out of memory while "), 0) << screenText(capture(pane));
   EXPECT_EQ(sttyBefore(pane), sttyAfter(pane));
   expectOldBulletins(dir);
-#endif
 }
 
 }  // namespace
