@@ -80,7 +80,8 @@ void takeModes(bool dropTypedKeys) {
 // Puts the saved modes back; with dropUnreadKeys, keys typed and not read
 // are dropped too, so that none of them reaches the shell. Returns 0, or
 // the error for which the terminal refused its modes every time: they stay
-// ours, and a later call tries again.
+// ours, and a later call tries again. A terminal that went away (hung up:
+// not even its modes can be read) has no modes to give back.
 int putModesBack(bool dropUnreadKeys) noexcept {
   if (!held.changed) return 0;
   // TCSANOW, not TCSAFLUSH: that one waits for the output to drain, which a
@@ -94,7 +95,8 @@ int putModesBack(bool dropUnreadKeys) noexcept {
     error = errno;
     if (error != EINTR && error != EIO) break;
   }
-  if (error != 0) return error;
+  termios now{};
+  if (error != 0 && os().tcgetattr(held.inFd, &now) == 0) return error;
   held.changed = false;
   if (dropUnreadKeys) (void)os().tcflush(held.inFd, TCIFLUSH);
   return 0;
