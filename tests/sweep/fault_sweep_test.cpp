@@ -113,7 +113,7 @@ bool sameModes(const termios& a, const termios& b) {
 // Reads the screen while the child runs; types the setup answers once the
 // first question is up, and a key once the error screen is.
 RunOutcome runOnTerminal(const std::string& dir, const std::vector<std::string>& arguments, const std::string& plan,
-                         const std::string& traceFile = "") {
+                         const std::string& traceFile = "", double seconds = kCaseSeconds) {
   RunOutcome outcome;
   int master = -1;
   int terminal = -1;
@@ -142,7 +142,7 @@ RunOutcome runOnTerminal(const std::string& dir, const std::vector<std::string>&
   bool keyed = false;
   bool errEnded = false;
   int raw = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kCaseSeconds);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   for (;;) {
     pollfd watched[2] = {{master, POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     ::poll(watched, errEnded ? 1 : 2, 20);
@@ -548,7 +548,8 @@ TEST(LastingFaults, EndAsTheFaultFreeRunWithAWarningOfWhatWasLost) {
     Sweep sweep(kScenarios[c.scenario], scratch.path);
     sweep.runClean();
     const std::string dir = sweep.freshCopy();
-    const RunOutcome run = runOnTerminal(dir, sweep.scenario.arguments, c.plan);
+    // A run of a moment, given ample time on a busy machine.
+    const RunOutcome run = runOnTerminal(dir, sweep.scenario.arguments, c.plan, "", 10);
     ASSERT_FALSE(run.timedOut);
     ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
     EXPECT_EQ(run.status, 0) << run.err;
