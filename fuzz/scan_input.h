@@ -5,9 +5,9 @@
 //   byte 1      the user file is the rest of the input this many times over:
 //               1 + byte % 4, so that more than 125 users can be new; or,
 //               for the two bytes of kManyCopies, 5 times (past the first
-//               64 KiB block of the user file) or 330 times (past 20,598 new
-//               users from 64 new records: full 64 KiB blocks of the work
-//               files, one of them with a line that starts on its last byte)
+//               64 KiB block of the user file) or 30 times (1,920 new users
+//               from 64 new records: past the first 64 KiB block of a work
+//               file, with a line split between two blocks)
 //   byte 2      length of sinceDate: byte % 9
 //   bytes 3-10  sinceDate's bytes, each made printable (kept when it is a
 //               printable byte other than the double quote)
@@ -34,7 +34,7 @@ struct ManyCopies {
   std::uint8_t byte;
   std::size_t copies;
 };
-inline constexpr std::array<ManyCopies, 2> kManyCopies = {{{0xFE, 5}, {0xFF, 330}}};
+inline constexpr std::array<ManyCopies, 2> kManyCopies = {{{0xFE, 5}, {0xFF, 30}}};
 inline constexpr std::size_t kSinceBytes = 8;
 inline constexpr std::size_t kHeaderSize = 3 + kSinceBytes;
 inline constexpr std::size_t kMaxUserBytes = 64 * kRecordSize;

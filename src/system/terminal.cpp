@@ -21,7 +21,7 @@ struct HeldTerminal {
   InBackground inBackground = InBackground::waitForTheForeground;
   bool taken = false;    // takeTerminal found a terminal and wanted its modes
   bool changed = false;  // its modes are ours now; saved must be put back
-  bool leadsSession = false;  // no shell of ours takes the terminal while we are stopped
+  bool controllingProcess = false;  // we opened the terminal's line: no shell takes it while we are stopped
   termios saved{};
 };
 
@@ -120,7 +120,7 @@ TerminalUse takeTerminal(int inFd, int outFd, InBackground inBackground) {
   use.isTerminal = os().isatty(inFd) == 1;
   if (!use.isTerminal) return use;
   held.taken = true;
-  held.leadsSession = os().getsid(0) == os().getpid();
+  held.controllingProcess = os().getsid(0) == os().getpid();
   std::set_terminate(giveBackAndAbort);
   takeModes(true);
   use.keysAreOurs = held.changed;
@@ -142,9 +142,10 @@ bool takeRedrawRequest() {
 
 void releaseTerminalForStop() noexcept {
   if (!held.taken) return;
-  // Leading a session of our own, no shell reads the terminal while we are
-  // stopped: keys typed ahead are still ours once we go on.
-  (void)putModesBack(!held.leadsSession);
+  // As the terminal's controlling process, we have no shell that reads the
+  // terminal while we are stopped: keys typed ahead are still ours once we
+  // go on.
+  (void)putModesBack(!held.controllingProcess);
   writeWithoutWaiting(held.outFd, kScreenReset);
 }
 

@@ -53,8 +53,9 @@ bool takeRedrawRequest();
 // For the signal handling: give the terminal back before the program stops,
 // with the screen reset, and take it again after SIGCONT. Keys typed ahead
 // are dropped at the stop only where a shell may read the terminal
-// meanwhile, not when the program leads its own session (under ssh or a
-// getty); taken again, nothing typed is dropped.
+// meanwhile, not when the program is the terminal's controlling process
+// (under ssh or a getty, no shell between); taken again, nothing typed is
+// dropped.
 void releaseTerminalForStop() noexcept;
 void retakeTerminalAfterStop() noexcept;
 

@@ -1,9 +1,9 @@
-// Setup on a terminal of its own, leading its session, as under ssh or a
-// getty: no shell and no tmux in between. A terminal that goes away while an
+// Setup on a terminal of its own, as its controlling process, as under ssh
+// or a getty: no shell and no tmux in between. A terminal that goes away while an
 // answer is typed confirms nothing, and leaves arrivo.cfg as it was; keys
 // typed ahead are still read after a stop from outside, for no shell reads
 // the terminal meanwhile. (tmux cannot stage either: the program there is
-// never the one that leads the pane's session.)
+// never the pane's controlling process.)
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -26,8 +26,9 @@ namespace {
 
 constexpr double kAppear = 10;
 
-// The program on the slave side of a pseudo-terminal, leading a session of
-// its own with that terminal as its controlling one; its stderr goes to a
+// The program on the slave side of a pseudo-terminal, started in a
+// process group of its own (setsid) with that terminal as its controlling
+// one; its stderr goes to a
 // file. The test holds the master side: what it reads is the screen, what it
 // writes is typed, and its close is the terminal going away.
 struct OwnTerminal {
@@ -113,7 +114,7 @@ void answer(OwnTerminal& t, int number, const std::string& text, bool enter = tr
 // hang-up sends it SIGHUP, which ends it; under nohup the hang-up shows as
 // the end of the keyboard's input, and the run fails saying that nothing was
 // changed.
-TEST(OwnSession, ATerminalThatGoesAwayBeforeTheLastAnswerIsConfirmedChangesNothing) {
+TEST(TerminalOfItsOwn, ATerminalThatGoesAwayBeforeTheLastAnswerIsConfirmedChangesNothing) {
   struct Case {
     const char* name;
     bool hangUpIgnored;
@@ -157,10 +158,10 @@ TEST(OwnSession, ATerminalThatGoesAwayBeforeTheLastAnswerIsConfirmedChangesNothi
 
 // Keys typed before a stop from outside and not yet read are read once the
 // program goes on: with no shell to take the terminal, they are the
-// answers' still. (A SIGTSTP does not stop a program that leads its own
-// session, whose process group no shell watches; the program gives the
+// answers' still. (A SIGTSTP does not stop the terminal's controlling
+// process, whose process group no shell watches; the program gives the
 // terminal back and takes it again all the same.)
-TEST(OwnSession, KeysTypedAheadSurviveAStopFromOutside) {
+TEST(TerminalOfItsOwn, KeysTypedAheadSurviveAStopFromOutside) {
   ScratchDir dir;
   stageBbs(dir, 7);
   ScratchDir out;
