@@ -21,7 +21,7 @@ struct HeldTerminal {
   InBackground inBackground = InBackground::waitForTheForeground;
   bool taken = false;    // takeTerminal found a terminal and wanted its modes
   bool changed = false;  // its modes are ours now; saved must be put back
-  bool controllingProcess = false;  // we opened the terminal's line: no shell takes it while we are stopped
+  bool controllingProcess = false;  // ours is the first program on the terminal: no shell takes it from us
   termios saved{};
 };
 
