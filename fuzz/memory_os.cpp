@@ -911,5 +911,6 @@ int MemoryOs::tcsetattr(int fd, int /*when*/, const termios* /*modes*/) { return
 int MemoryOs::tcflush(int fd, int /*queue*/) { return notATerminal(*state_, fd); }
 pid_t MemoryOs::tcgetpgrp(int fd) { return notATerminal(*state_, fd); }
 pid_t MemoryOs::getpgrp() { return kProcess; }
+pid_t MemoryOs::getsid(pid_t /*process*/) { return kProcess; }
 
 }  // namespace arrivo::fuzz

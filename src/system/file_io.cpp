@@ -225,11 +225,11 @@ KeysRead readWhatIsWaiting(int fd, char* buffer, std::size_t size) {
   return got;
 }
 
-FileHandle reopenForWritingWithoutBlocking(int fd) {
+FileHandle reopenWithoutBlocking(int fd, int access) {
   struct stat status {};
   if (os().fstat(fd, &status) != 0) return {};
   if (!S_ISFIFO(status.st_mode) && !S_ISCHR(status.st_mode)) return {};
-  Opened opened = tryOpen(kCurrentDirectory, "/proc/self/fd/" + std::to_string(fd), O_WRONLY);
+  Opened opened = tryOpen(kCurrentDirectory, "/proc/self/fd/" + std::to_string(fd), access);
   return std::move(opened.file);
 }
 

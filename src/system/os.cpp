@@ -89,5 +89,6 @@ int Os::tcsetattr(int fd, int when, const termios* modes) { return ::tcsetattr(f
 int Os::tcflush(int fd, int queue) { return ::tcflush(fd, queue); }
 pid_t Os::tcgetpgrp(int fd) { return ::tcgetpgrp(fd); }
 pid_t Os::getpgrp() { return ::getpgrp(); }
+pid_t Os::getsid(pid_t process) { return ::getsid(process); }
 
 }  // namespace arrivo

@@ -78,6 +78,7 @@ class Os {
   virtual int tcflush(int fd, int queue);
   virtual pid_t tcgetpgrp(int fd);
   virtual pid_t getpgrp();
+  virtual pid_t getsid(pid_t process);
 };
 
 // The system the program runs on; bound when the program is linked.

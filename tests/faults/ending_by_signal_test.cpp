@@ -193,6 +193,49 @@ TEST(EndingBySignal, FromEveryStateAtOnceAsThatSignal) {
   }
 }
 
+// A full pipe that blocks its writers, as the screen, and the end of its
+// name, "pipe:[inode]", by which a fault plan picks its calls.
+struct StalledScreen {
+  int fds[2] = {-1, -1};
+  std::string name;
+  StalledScreen() {
+    EXPECT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    const std::string filler(static_cast<std::size_t>(::fcntl(fds[1], F_GETPIPE_SZ)), 'x');
+    EXPECT_EQ(::write(fds[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+    ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) & ~O_NONBLOCK);
+    name = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fds[1])).string();
+    name = name.substr(name.find('['));
+  }
+  ~StalledScreen() {
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+  StalledScreen(const StalledScreen&) = delete;
+  StalledScreen& operator=(const StalledScreen&) = delete;
+};
+
+// A signal that lands after the last look at the signals, just before a
+// write to a screen that takes nothing more: the write must not wait, for
+// the signal has come already and nothing else would end that wait.
+TEST(EndingBySignal, ASignalJustBeforeAWriteToAStalledScreenStillEndsTheProgram) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    ScratchDir dir;
+    stageBbs(dir, 7);
+    ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0755), 0);
+    StalledScreen screen;
+    StartedProcess run;
+    startCommand(run,
+                 faultyCommand("write@" + screen.name + ":1:raise:" + (signal == SIGTERM ? "SIGTERM" : "SIGINT")),
+                 dir.path, dir.file("out"), screen.fds[1]);
+    const std::optional<ProcessStatus> status = waitForEnd(run, 10);
+    ASSERT_TRUE(status.has_value()) << "the program waits on a stalled screen with a signal recorded";
+    EXPECT_EQ(*status, killedBy(signal));
+    EXPECT_EQ(readFile(dir.file("out/stderr")), "");
+    expectOldBulletins(dir);
+  }
+}
+
 // A Ctrl-C in answers that come from a pipe is read as the byte, not as a
 // signal from a terminal: it ends the program as SIGINT would, with nothing
 // written and no error screen, so the shell sees 130 and a script that

@@ -176,10 +176,35 @@ TEST(FilesNotOurs, AWorkFileMadeALinkAfterTheCheckIsRefused) {
   ASSERT_TRUE(open.reached(20));
   ASSERT_EQ(::symlink("USERS.DAT", dir.file("arrivo1.dat").c_str()), 0);
   open.release();
+  ASSERT_EQ(::write(run.stdinWriter, "x", 1), 1);  // the error screen's key
   EXPECT_EQ(waitForEnd(run, 20), exitedWith(1));
   EXPECT_EQ(readFile(dir.file("stderr")),
             "arrivo: the work file arrivo1.dat is a symbolic link; a work file must be a file of its own\n");
   EXPECT_EQ(readFile(dir.file("USERS.DAT")), users);
+}
+
+// A work file made a symbolic link between the scan and the reading back of
+// its lines: the link is not followed, and no line of the file it leads to
+// reaches a bulletin.
+TEST(FilesNotOurs, AWorkFileSwappedForALinkBeforeItIsReadBackIsRefused) {
+  ScratchDir dir;
+  stageBbs(dir, 7);
+  const std::string notes = "\"the SysOp's notes\"\r\n";
+  writeFile(dir.file("notes.txt"), notes);
+  HeldCall open;  // the second open of arrivo1.dat: for reading, after the scan
+  StartedProcess run;
+  startCommand(run, faultyCommand(open.at("openAt@arrivo1.dat:2")), dir.path, dir.file(""));
+  ASSERT_TRUE(open.reached(20));
+  ASSERT_NE(readFile(dir.file("arrivo1.dat")), "") << "held before the scan wrote its lines";
+  ::unlink(dir.file("arrivo1.dat").c_str());
+  ASSERT_EQ(::symlink("notes.txt", dir.file("arrivo1.dat").c_str()), 0);
+  open.release();
+  ASSERT_EQ(::write(run.stdinWriter, "x", 1), 1);  // the error screen's key
+  EXPECT_EQ(waitForEnd(run, 20), exitedWith(1));
+  EXPECT_EQ(readFile(dir.file("stderr")),
+            "arrivo: cannot open the work file arrivo1.dat: Too many levels of symbolic links\n");
+  expectOldBulletins(dir);
+  EXPECT_EQ(readFile(dir.file("notes.txt")), notes);
 }
 
 TEST(FilesNotOurs, TemporaryNamesAreOursAloneAndFitAnyBulletinName) {

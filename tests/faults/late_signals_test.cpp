@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/file.h>
 #include <sys/syscall.h>
@@ -118,6 +119,31 @@ TEST(LateSignals, ASignalWhileStderrTakesNothingMoreEndsTheProgramByThatSignal) 
     EXPECT_NE(readFile(dir.file("bull.txt")), kOldMono);
     EXPECT_EQ(listDirectory(dir.path), "USERS.DAT arrivo.cfg bull.ans bull.txt");
   }
+}
+
+// The run is done, and the last call it makes that a signal can cut short
+// is the close of its own way to the screen: a signal there is looked at by
+// nothing after it, and still ends the program by that signal.
+TEST(LateSignals, ASignalDuringTheLastCallEndsTheProgramByThatSignal) {
+  ScratchDir out;
+  ScratchDir dir;
+  stageBbs(dir, 7);
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  // "pipe:[inode]": the inode picks the calls on the screen.
+  std::string screen = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fds[1])).string();
+  screen = screen.substr(screen.find('['));
+  HeldCall closingTheScreen;
+  StartedProcess run;
+  startCommand(run, faultyCommand(closingTheScreen.at("close@" + screen + ":1")), dir.path, out.path, fds[1]);
+  const bool reached = closingTheScreen.reached(20);
+  if (reached) ::kill(run.pid, SIGTERM);
+  const std::optional<ProcessStatus> status = waitForEnd(run, 10);
+  ::close(fds[0]);
+  ::close(fds[1]);
+  ASSERT_TRUE(reached) << "the run never closed its screen";
+  EXPECT_EQ(status, killedBy(SIGTERM));
+  EXPECT_EQ(readFile(out.file("stderr")), "");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -27,8 +28,8 @@ namespace {
 constexpr std::array<const char*, kCallKinds> kCallNames = {
     "openAt", "close", "read", "pread", "write", "fstat", "statAt", "fstatfs", "fsync", "ftruncate", "fchmod",
     "fchown", "unlinkAt", "renameAt", "linkAt", "readLinkAt", "listDirectory", "flock", "fcntl", "dup2", "umask",
-    "flistxattr", "fgetxattr", "fsetxattr", "getrandom", "sigaction", "sigprocmask", "raise", "kill", "ppoll", "getpid", "isatty", "tcgetattr", "tcsetattr", "tcflush",
-    "tcgetpgrp", "getpgrp"};
+    "flistxattr", "fgetxattr", "fsetxattr", "getrandom", "sigaction", "sigprocmask", "raise", "kill", "ppoll",
+    "getpid", "isatty", "tcgetattr", "tcsetattr", "tcflush", "tcgetpgrp", "getpgrp", "getsid"};
 
 struct NamedValue {
   const char* name;
@@ -46,6 +47,11 @@ constexpr NamedValue kErrors[] = {
 constexpr NamedValue kFlags[] = {
     {"tmpfile", O_TMPFILE}, {"creat", O_CREAT},   {"excl", O_EXCL},       {"path", O_PATH},
     {"directory", O_DIRECTORY}, {"wronly", O_WRONLY}, {"rdwr", O_RDWR}, {"nofollow", O_NOFOLLOW},
+};
+
+constexpr NamedValue kSignals[] = {
+    {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP},   {"SIGQUIT", SIGQUIT},
+    {"SIGTSTP", SIGTSTP}, {"SIGCONT", SIGCONT}, {"SIGWINCH", SIGWINCH},
 };
 
 struct Decision {
@@ -131,6 +137,34 @@ bool holdUntilReleased(const std::string& marker, bool throughSignals) {
   return released;
 }
 
+// Leaves the process no memory to take: its address space is limited to
+// what it has now, and whatever the allocator still holds in it is taken,
+// in ever smaller pieces, and kept for good. Only memory given back after
+// this can be had again. Made with the system's calls alone: nothing here
+// may need the memory it takes.
+void useUpMemory() {
+  char text[64] = {};
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return;
+  const long long pages = std::atoll(text);
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0) return;
+  limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) return;
+  // Pieces of every small size: the allocator keeps freed pieces of each
+  // size apart, and hands one out only for that size.
+  for (std::size_t size = std::size_t{1} << 20; size >= 8; size = size > 1024 ? size / 2 : size - 8) {
+    // Kept where the compiler cannot see it unused, so that each call is made.
+    for (;;) {
+      void* volatile kept = std::malloc(size);
+      if (kept == nullptr) break;
+    }
+  }
+}
+
 std::string faultText(const Fault& fault) {
   switch (fault.action) {
     case Action::fail:
@@ -147,6 +181,10 @@ std::string faultText(const Fault& fault) {
     case Action::pid:
     case Action::inode:
       return "says " + std::to_string(fault.value);
+    case Action::raise:
+      return "raise";
+    case Action::exhaust:
+      return "exhaust";
   }
   return "";
 }
@@ -217,6 +255,12 @@ Decision gate(Call call, const Target& target) {
     case Action::inode:
       decision.says = fault->action;
       decision.value = fault->value;
+      break;
+    case Action::raise:
+      ::raise(fault->signal);
+      break;
+    case Action::exhaust:
+      useUpMemory();
       break;
   }
   return decision;
@@ -455,6 +499,10 @@ class FaultyOs : public Os {
     gate(Call::getpgrp, {});
     return Os::getpgrp();
   }
+  pid_t getsid(pid_t process) override {
+    const Decision d = gate(Call::getsid, {});
+    return d.fail ? failWith(d.error) : Os::getsid(process);
+  }
 };
 
 void planFromEnvironment() {
@@ -538,6 +586,16 @@ Fault parseOne(std::string_view text) {
     fault.action = parts[2] == "mode" ? Action::mode : parts[2] == "pid" ? Action::pid : Action::inode;
     fault.value = std::strtoll(std::string(parts[3]).c_str(), nullptr, parts[2] == "mode" ? 8 : 10);
     next = 4;
+  } else if (parts[2] == "raise") {
+    if (parts.size() < 4) badPlan(text, "raise wants a signal");
+    fault.action = Action::raise;
+    for (const NamedValue& named : kSignals) {
+      if (parts[3] == named.name) fault.signal = named.value;
+    }
+    if (fault.signal == 0) badPlan(text, "an unknown signal");
+    next = 4;
+  } else if (parts[2] == "exhaust") {
+    fault.action = Action::exhaust;
   } else {
     badPlan(text, "an unknown action");
   }
@@ -615,6 +673,14 @@ std::string describe(const Fault& fault) {
       break;
     case Action::inode:
       text += "inode:" + std::to_string(fault.value);
+      break;
+    case Action::raise:
+      for (const NamedValue& named : kSignals) {
+        if (named.value == fault.signal) text += std::string("raise:") + named.name;
+      }
+      break;
+    case Action::exhaust:
+      text += "exhaust";
       break;
   }
   if (fault.every) text += ":every";

@@ -116,7 +116,7 @@ bool sameModes(const termios& a, const termios& b) {
 // Reads the screen while the child runs; types the setup answers once the
 // first question is up, and a key once the error screen is.
 RunOutcome runOnTerminal(const std::string& dir, const std::vector<std::string>& arguments, const std::string& plan,
-                         const std::string& traceFile = "") {
+                         const std::string& traceFile = "", double seconds = kCaseSeconds) {
   RunOutcome outcome;
   int master = -1;
   int terminal = -1;
@@ -145,7 +145,7 @@ RunOutcome runOnTerminal(const std::string& dir, const std::vector<std::string>&
   bool keyed = false;
   bool errEnded = false;
   int raw = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kCaseSeconds);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   for (;;) {
     pollfd watched[2] = {{master, POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     ::poll(watched, errEnded ? 1 : 2, 20);
@@ -293,7 +293,6 @@ struct TracedCall {
   int flags = 0;
   std::string target;
   int nth = 0;                    // of its kind
-  bool lastToItsTarget = false;   // no later call of its kind on its target
 };
 
 // Faults the program survives by design, with the same files in the end:
@@ -305,10 +304,9 @@ struct TracedCall {
 // write in place where that is allowed); a directory that cannot be opened to
 // be locked is passed over; the system's random source has the random device
 // to stand in for it; a file written in place keeps the extended attributes
-// that could not be read; a descriptor never written, or one of
-// the terminal, loses nothing when its close fails; a descriptor of the
-// screen that cannot be looked at is written as it is; and the screen's last
-// write, its reset once the work is done, may fail.
+// that could not be read; a descriptor never written, or one of the
+// terminal, loses nothing when its close fails; and a descriptor of the
+// screen that cannot be looked at is written as it is.
 bool survivable(const TracedCall& call, int error, bool inPlace) {
   switch (call.call) {
     case Call::tcgetattr:
@@ -338,8 +336,6 @@ bool survivable(const TracedCall& call, int error, bool inPlace) {
       return (call.flags & kWrittenTo) == 0 || call.target.rfind("/dev/", 0) == 0;
     case Call::fstat:
       return call.target.rfind("/dev/", 0) == 0;
-    case Call::write:
-      return call.lastToItsTarget && call.target.rfind("/dev/", 0) == 0;
     default:
       return false;
   }
@@ -367,11 +363,6 @@ std::vector<TracedCall> readTrace(const std::string& file, std::vector<std::stri
     call.target = line.substr(tab2 + 1, tab3 - tab2 - 1);
     call.nth = ++seen[call.call];
     calls.push_back(call);
-  }
-  for (std::size_t i = 0; i < calls.size(); ++i) {
-    calls[i].lastToItsTarget = std::none_of(calls.begin() + static_cast<std::ptrdiff_t>(i) + 1, calls.end(), [&](const TracedCall& later) {
-      return later.call == calls[i].call && later.target == calls[i].target;
-    });
   }
   return calls;
 }
@@ -483,11 +474,8 @@ struct Sweep {
       return;
     }
     ASSERT_TRUE(run.exited) << what << ": ended by signal " << run.signal;
-    // A terminal that refuses its modes back keeps ours: nothing can be done.
-    const bool modesRefused = call.call == Call::tcsetattr && error != EINTR && call.nth > 1;
-    if (!modesRefused) {
-      EXPECT_TRUE(run.modesKept) << what << ": the terminal's modes were not given back";
-    }
+    // A terminal that refuses its modes back once is asked again.
+    EXPECT_TRUE(run.modesKept) << what << ": the terminal's modes were not given back";
     EXPECT_EQ(temporariesIn(files, before), std::vector<std::string>{}) << what;
     const bool retried = error == EINTR || error == EAGAIN || action == "half" || action == "one";
     if (run.status == 0 || retried) {
@@ -548,6 +536,44 @@ TEST(FaultSweepTrace, SetupSyncsItsDirectoryAfterTheRename) {
     return c.call == Call::fsync && fs::path(c.target) == fs::path(scratch.path + "/case");
   });
   EXPECT_NE(sync, sweep.calls.end()) << "arrivo.cfg's directory was not synced after the rename";
+}
+
+// Faults that last: a terminal that refuses its modes back every time, and
+// a wait that a signal cuts short every time. The run still does its work,
+// the same as without them; the terminal left in our modes is said in a
+// warning that gives the command that sets it right, and keys already typed
+// are read however many signals come.
+TEST(LastingFaults, EndAsTheFaultFreeRunWithAWarningOfWhatWasLost) {
+  struct Case {
+    const char* name;
+    std::size_t scenario;
+    std::string plan;
+    std::string err;
+    bool modesKept;
+  };
+  const Case cases[] = {
+      {"modes refused back every time", 0, "tcsetattr:2:fail:EIO:every",
+       "arrivo: warning: the terminal's modes could not be put back (Input/output error); stty sane sets them "
+       "right\n",
+       false},
+      {"every wait of a setup cut short by a signal", 7, "ppoll:1:fail:EINTR:every", "", true},
+      {"every wait of a run cut short by a signal", 0, "ppoll:1:fail:EINTR:every", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    Sweep sweep(kScenarios[c.scenario], scratch.path);
+    sweep.runClean();
+    const std::string dir = sweep.freshCopy();
+    // A run of a moment, given ample time on a busy machine.
+    const RunOutcome run = runOnTerminal(dir, sweep.scenario.arguments, c.plan, "", 10);
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.modesKept, c.modesKept);
+    EXPECT_EQ(directoryContents(dir), sweep.after);
+  }
 }
 
 std::string scenarioName(const testing::TestParamInfo<Scenario>& info) {
