@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <unistd.h>
 
 #include "support/bbs.h"
 #include "support/faulty_program.h"
@@ -125,11 +126,14 @@ TEST_P(Interleaving, EveryMomentOfOneNodeBesideAWholeRunOfTheOther) {
     HeldCall waitingB;  // B's second try for a bulletin's lock: it found A's
     StartedProcess nodeA;
     startCommand(nodeA, faultyCommand(withPlan(scenario.plan, holdA.at(at))), board.nodes[0], board.nodes[0]);
+    // A key for the error screen of a run that fails: it ends at once.
+    ASSERT_EQ(::write(nodeA.stdinWriter, "x", 1), 1);
     ASSERT_TRUE(holdA.reached(30)) << "node A never came to the call: " << readFile(board.nodes[0] + "/stderr");
     StartedProcess nodeB;
     startCommand(nodeB, faultyCommand(withPlan(scenario.plan, waitingB.at("flock@B.BBS:2") + ";" +
                                                                   waitingB.at("flock@B.ANS:2"))),
                  board.nodes[1], board.nodes[1]);
+    ASSERT_EQ(::write(nodeB.stdinWriter, "x", 1), 1);
     ASSERT_TRUE(waitUntil([&] { return waitingB.reached(0) || waitForEnd(nodeB, 0).has_value(); }, 60))
         << "node B neither ended nor waited for node A";
     const bool bWaits = waitingB.reached(0) && !nodeB.status;
@@ -153,6 +157,8 @@ TEST_P(Interleaving, EveryMomentOfOneNodeBesideAWholeRunOfTheOther) {
     EXPECT_EQ(readFile(board.display + "/HOST.BBS"), kHostScreen);
     for (const std::string& node : board.nodes)
       EXPECT_EQ(listDirectory(node), "USERS.DAT arrivo.cfg stderr stdout") << node;
+    // One moment that fails says what is wrong; the rest would say it again.
+    if (testing::Test::HasFailure()) return;
   }
   // In place, a node held while it holds a bulletin's lock makes the other
   // wait: the sweep met that moment.
