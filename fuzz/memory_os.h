@@ -114,6 +114,11 @@ class MemoryOs final : public Os {
   pid_t tcgetpgrp(int fd) override;
   pid_t getpgrp() override;
 
+  // The fuzz target's runs never ask the date (no --days): a run that does
+  // is noticed.
+  int clockGetTime(clockid_t clock, timespec* time) override;
+  tm* localTime(const time_t* time, tm* local) override;
+
   struct State;
 
  private:

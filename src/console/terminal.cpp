@@ -28,8 +28,10 @@ void restoreConsole(Console& console) noexcept {
     console.out += kScreenReset;
     flushConsole(console);
   } catch (...) {
-    // The screen is gone or a signal came meanwhile; the caller looks at the
-    // recorded signal, and there is nothing more to put right here.
+    // The screen is gone, or a signal came meanwhile: then the reset goes
+    // out as it does above, without waiting, and the caller looks at the
+    // recorded signal.
+    if (recordedSignal() != 0) writeWithoutWaiting(console.outFd, kScreenReset);
   }
 }
 

@@ -49,8 +49,9 @@ void giveTerminalBack() noexcept;
 bool takeRedrawRequest();
 
 // For the signal handling: give the terminal back before the program stops,
-// with the screen reset, and take it again after SIGCONT.
+// with the screen reset, and take it again after SIGCONT (an ending signal
+// meanwhile throws Interrupted).
 void releaseTerminalForStop() noexcept;
-void retakeTerminalAfterStop() noexcept;
+void retakeTerminalAfterStop();
 
 }  // namespace arrivo

@@ -28,7 +28,7 @@ constexpr std::array<const char*, kCallKinds> kCallNames = {
     "openAt", "close", "read", "pread", "write", "fstat", "statAt", "fstatfs", "fsync", "ftruncate", "fchmod",
     "fchown", "unlinkAt", "renameAt", "linkAt", "readLinkAt", "listDirectory", "flock", "fcntl", "dup2", "umask",
     "sigaction", "sigprocmask", "raise", "kill", "ppoll", "getpid", "isatty", "tcgetattr", "tcsetattr", "tcflush",
-    "tcgetpgrp", "getpgrp"};
+    "tcgetpgrp", "getpgrp", "clockGetTime", "localTime"};
 
 struct NamedValue {
   const char* name;
@@ -51,6 +51,7 @@ struct Decision {
   bool fail = false;
   int error = 0;
   Action shorten = Action::fail;  // half or one when the transfer is cut
+  std::optional<long long> clock;  // at: the seconds the clock is to read
 };
 
 // The whole state, behind one lock: test programs have threads of their own.
@@ -139,6 +140,8 @@ std::string faultText(const Fault& fault) {
       return "crash";
     case Action::hold:
       return "hold";
+    case Action::at:
+      return "at";
   }
   return "";
 }
@@ -185,6 +188,9 @@ Decision gate(Call call, const Target& target) {
         decision.fail = true;
         decision.error = EINTR;
       }
+      break;
+    case Action::at:
+      decision.clock = fault.seconds;
       break;
   }
   return decision;
@@ -400,6 +406,20 @@ class FaultyOs : public Os {
     gate(Call::getpgrp, {});
     return Os::getpgrp();
   }
+  int clockGetTime(clockid_t clock, timespec* time) override {
+    const Decision d = gate(Call::clockGetTime, {});
+    if (d.fail) return failWith(d.error);
+    if (!d.clock) return Os::clockGetTime(clock, time);
+    time->tv_sec = static_cast<time_t>(*d.clock);
+    time->tv_nsec = 0;
+    return 0;
+  }
+  tm* localTime(const time_t* time, tm* local) override {
+    const Decision d = gate(Call::localTime, {});
+    if (!d.fail) return Os::localTime(time, local);
+    errno = d.error;
+    return nullptr;
+  }
 };
 
 void planFromEnvironment() {
@@ -470,6 +490,12 @@ Fault parseOne(std::string_view text) {
     fault.action = Action::hold;
     fault.marker = std::string(parts[3]);
     next = 4;
+  } else if (parts[2] == "at") {
+    if (fault.call != Call::clockGetTime) badPlan(text, "at is for clockGetTime");
+    if (parts.size() < 4 || parts[3].empty()) badPlan(text, "at wants the clock's seconds");
+    fault.action = Action::at;
+    fault.seconds = std::atoll(std::string(parts[3]).c_str());
+    next = 4;
   } else {
     badPlan(text, "an unknown action");
   }
@@ -532,6 +558,9 @@ std::string describe(const Fault& fault) {
       break;
     case Action::hold:
       text += "hold:" + fault.marker;
+      break;
+    case Action::at:
+      text += "at:" + std::to_string(fault.seconds);
       break;
   }
   if (fault.every) text += ":every";

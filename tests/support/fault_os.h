@@ -16,7 +16,9 @@
 //   action   fail:ERRNO (EIO, ENOSPC, ...), half, one (a transfer cut to half
 //            or to one byte), crash (SIGKILL at once, no clean-up), or
 //            hold:MARKER (MARKER is created, and the call goes on once the
-//            test removes it; a signal meanwhile makes it fail with EINTR)
+//            test removes it; a signal meanwhile makes it fail with EINTR),
+//            or at:SECONDS (clockGetTime only: the clock reads that many
+//            seconds since 1970, so that a test chooses today's date)
 //   every    the n-th and every later such call
 #pragma once
 
@@ -33,12 +35,13 @@ enum class Call {
   openAt, close, read, pread, write, fstat, statAt, fstatfs, fsync, ftruncate, fchmod, fchown,
   unlinkAt, renameAt, linkAt, readLinkAt, listDirectory, flock, fcntl, dup2, umask,
   sigaction, sigprocmask, raise, kill, ppoll, getpid, isatty, tcgetattr, tcsetattr, tcflush, tcgetpgrp, getpgrp,
+  clockGetTime, localTime,
 };
-inline constexpr std::size_t kCallKinds = static_cast<std::size_t>(Call::getpgrp) + 1;
+inline constexpr std::size_t kCallKinds = static_cast<std::size_t>(Call::localTime) + 1;
 const char* callName(Call call);
 std::optional<Call> callNamed(std::string_view name);
 
-enum class Action { fail, half, one, crash, hold };
+enum class Action { fail, half, one, crash, hold, at };
 
 struct Fault {
   Call call = Call::write;
@@ -46,6 +49,7 @@ struct Fault {
   Action action = Action::fail;
   int error = 0;          // for fail
   std::string marker;     // for hold
+  long long seconds = 0;  // for at
   std::string onSuffix;   // only calls whose path or descriptor's name ends so
   int withFlags = 0;      // only opens whose flags hold all of these
   bool every = false;
