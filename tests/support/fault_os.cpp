@@ -98,6 +98,7 @@ bool matches(const Fault& fault, Call call, const Target& target, const std::str
   if (fault.call != call) return false;
   if ((target.flags & fault.withFlags) != fault.withFlags) return false;
   if (fault.withFlags == O_WRONLY && (target.flags & O_ACCMODE) != O_WRONLY) return false;
+  if (!fault.onPrefix.empty() && (name.rfind(fault.onPrefix, 0) == 0) == fault.notOnPrefix) return false;
   return fault.onSuffix.empty() || endsWith(name, fault.onSuffix);
 }
 
@@ -162,7 +163,8 @@ Decision gate(Call call, const Target& target) {
   for (std::size_t i = 0; i < all.plan.size() && hit == nullptr; ++i) {
     const Fault& fault = all.plan[i];
     if (fault.call != call) continue;
-    if (!matches(fault, call, target, fault.onSuffix.empty() ? std::string() : nameOnce())) continue;
+    const bool byName = !fault.onSuffix.empty() || !fault.onPrefix.empty();
+    if (!matches(fault, call, target, byName ? nameOnce() : std::string())) continue;
     const int seen = ++all.matched[i];
     if (seen == fault.nth || (fault.every && seen > fault.nth)) hit = &fault;
   }
@@ -462,6 +464,13 @@ Fault parseOne(std::string_view text) {
     }
     head = head.substr(0, plus);
   }
+  const auto prefix = head.find_first_of("^!");
+  if (prefix != std::string_view::npos) {
+    fault.notOnPrefix = head[prefix] == '!';
+    fault.onPrefix = std::string(head.substr(prefix + 1));
+    if (fault.onPrefix.empty()) badPlan(text, "an empty prefix");
+    head = head.substr(0, prefix);
+  }
   const auto at = head.find('@');
   if (at != std::string_view::npos) {
     fault.onSuffix = std::string(head.substr(at + 1));
@@ -539,6 +548,7 @@ std::vector<Fault> parseFaults(std::string_view text) {
 std::string describe(const Fault& fault) {
   std::string text = callName(fault.call);
   if (!fault.onSuffix.empty()) text += "@" + fault.onSuffix;
+  if (!fault.onPrefix.empty()) text += (fault.notOnPrefix ? "!" : "^") + fault.onPrefix;
   for (const NamedValue& named : kFlags) {
     if ((fault.withFlags & named.value) == named.value && named.value != 0) text += std::string("+") + named.name;
   }
@@ -593,6 +603,11 @@ void clearFaults() {
 std::array<int, kCallKinds> callCounts() {
   std::lock_guard<std::mutex> guard(state().lock);
   return state().counts;
+}
+
+std::vector<int> faultMatchCounts() {
+  std::lock_guard<std::mutex> guard(state().lock);
+  return state().matched;
 }
 
 void startTrace() {

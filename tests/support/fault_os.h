@@ -7,9 +7,11 @@
 //
 // A plan is set in-process with planFaults, or for a whole program by the
 // environment variable ARRIVO_TEST_FAULTS, read at the first call: faults
-// separated by ";", each "call[@suffix][+flags]:n:action[:argument][:every]":
+// separated by ";", each "call[@suffix][^prefix|!prefix][+flags]:n:action[:argument][:every]":
 //   call     a method of Os: openAt, write, fsync, renameAt, ...
 //   suffix   only calls on a path or descriptor whose name ends so
+//   prefix   only calls whose name begins so (^), or does not (!): the
+//            screen's calls, /dev/pts/..., counted apart from the others
 //   flags    only opens whose flags hold these (tmpfile, creat, excl, path,
 //            directory, wronly, ...; joined by +)
 //   n        the n-th such call, from 1
@@ -51,6 +53,8 @@ struct Fault {
   std::string marker;     // for hold
   long long seconds = 0;  // for at
   std::string onSuffix;   // only calls whose path or descriptor's name ends so
+  std::string onPrefix;   // only calls whose name begins so, or with notOnPrefix does not
+  bool notOnPrefix = false;
   int withFlags = 0;      // only opens whose flags hold all of these
   bool every = false;
 };
@@ -77,6 +81,9 @@ void planFaults(std::vector<Fault> faults);
 void clearFaults();
 // How many calls of each kind were made since the plan was set.
 std::array<int, kCallKinds> callCounts();
+// How many calls each fault of the plan has matched so far, in its order: a
+// fault whose n is above its count was never reached.
+std::vector<int> faultMatchCounts();
 
 // Every call from now on is kept in the trace (with names looked up, which
 // costs a little), and a rename of a file whose data was written but not
