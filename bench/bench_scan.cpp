@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
       arrivo::openConsole(console, screen.fd, screen.fd);
       arrivo::FoundCounter counter(console);
       auto start = std::chrono::steady_clock::now();
-      found = arrivo::scanNewUsers(config, arrivo::lookUpRunFiles(config), counter);
+      found = arrivo::scanNewUsers(config, arrivo::checkRunFiles(config), counter);
       arrivo::ArrivalsList list = arrivo::loadArrivalsList();
       auto end = std::chrono::steady_clock::now();
       if (!arrivo::rowInUse(list.rows[0]) && found > 0) std::fprintf(stderr, "first row not listed\n");

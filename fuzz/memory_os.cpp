@@ -97,6 +97,7 @@ struct MemoryOs::State {
   std::shared_ptr<Node> root;
   std::shared_ptr<Node> current;
   ino_t nextInode = 2;
+  unsigned long long randomDrawn = 0;  // the random source: a count, so that names differ
   std::vector<Descriptor> descriptors;
   std::vector<std::unique_ptr<OpenFile>> openFiles;  // every description ever made
   std::vector<OpenFile*> unusedOpenFiles;
@@ -386,6 +387,7 @@ void MemoryOs::reset() {
   }
   s.descriptors.clear();
   s.nextInode = 2;
+  s.randomDrawn = 0;
   s.root = newNode(s, Kind::directory, 0755);
   s.root->links = 2;
   s.root->parent = s.root.get();
@@ -805,6 +807,23 @@ int MemoryOs::dup2(int from, int to) {
   ++file->descriptors;
   if (replaced != nullptr) letGo(s, replaced);
   return to;
+}
+
+// No file here has extended attributes, and none can be given one.
+ssize_t MemoryOs::flistxattr(int fd, char*, std::size_t) { return fileOf(*state_, fd) == nullptr ? failWith(EBADF) : 0; }
+
+ssize_t MemoryOs::fgetxattr(int fd, const char*, void*, std::size_t) {
+  return failWith(fileOf(*state_, fd) == nullptr ? EBADF : ENODATA);
+}
+
+int MemoryOs::fsetxattr(int fd, const char*, const void*, std::size_t, int) {
+  return failWith(fileOf(*state_, fd) == nullptr ? EBADF : ENOTSUP);
+}
+
+ssize_t MemoryOs::getrandom(void* buffer, std::size_t size, unsigned int) {
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<unsigned char>(state_->randomDrawn++ * 131 + i);
+  return static_cast<ssize_t>(size);
 }
 
 mode_t MemoryOs::umask(mode_t mask) {

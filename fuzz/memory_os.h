@@ -99,6 +99,10 @@ class MemoryOs final : public Os {
   int fcntl(int fd, int command, int argument) override;
   int dup2(int from, int to) override;
   mode_t umask(mode_t mask) override;
+  ssize_t flistxattr(int fd, char* names, std::size_t size) override;
+  ssize_t fgetxattr(int fd, const char* name, void* value, std::size_t size) override;
+  int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) override;
+  ssize_t getrandom(void* buffer, std::size_t size, unsigned int flags) override;
 
   int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) override;
   int sigprocmask(int how, const sigset_t* set, sigset_t* previous) override;

@@ -84,7 +84,7 @@ std::string ansiBulletinText(const Config& config, const ArrivalsList& list, std
 
 std::vector<std::string> writeAnsiBulletin(const Config& config, const ArrivalsList& list, std::int64_t foundCount) {
   return replaceFileAtomically(
-      {config.ansiPath, ansiBulletinLabel(config), protectedFromBulletins(config), InPlace::allowedInAReadOnlyDirectory},
+      {config.ansiPath, ansiBulletinLabel(config), protectedFromBulletins(config), InPlace::allowed},
       ansiBulletinText(config, list, foundCount));
 }
 

@@ -19,7 +19,7 @@ std::string monoBulletinText(const Config& config, const ArrivalsList& list, std
 
 std::vector<std::string> writeMonoBulletin(const Config& config, const ArrivalsList& list, std::int64_t foundCount) {
   return replaceFileAtomically(
-      {config.monoPath, monoBulletinLabel(config), protectedFromBulletins(config), InPlace::allowedInAReadOnlyDirectory},
+      {config.monoPath, monoBulletinLabel(config), protectedFromBulletins(config), InPlace::allowed},
       monoBulletinText(config, list, foundCount));
 }
 

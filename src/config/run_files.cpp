@@ -9,48 +9,6 @@ namespace arrivo {
 
 namespace {
 
-// The files of a run, in the order of allRunFiles.
-enum RunFile : std::size_t {
-  kConfigFile,
-  kUserFile,
-  kFirstWorkFile,
-  kMonoBulletin = kFirstWorkFile + kWorkFileNames.size(),
-  kAnsiBulletin,
-  kRunFiles
-};
-
-std::vector<ProtectedFile> allRunFiles(const Config& config) {
-  std::vector<ProtectedFile> files{{kConfigFileName, kConfigFileName},
-                                   {config.usersPath, userFileLabel(config.usersPath)}};
-  for (const char* name : kWorkFileNames) files.push_back({name, workFileLabel(name)});
-  files.push_back({config.monoPath, monoBulletinLabel(config)});
-  files.push_back({config.ansiPath, ansiBulletinLabel(config)});
-  return files;
-}
-
-bool isBulletin(std::size_t file) { return file == kMonoBulletin || file == kAnsiBulletin; }
-
-// Whether what is written as file must never land on other: every other
-// file of the run, but that the two bulletins may be one.
-bool protects(std::size_t written, std::size_t other) {
-  return other != written && !(isBulletin(written) && isBulletin(other));
-}
-
-std::vector<ProtectedFile> protectedFrom(const Config& config, std::size_t written) {
-  std::vector<ProtectedFile> all = allRunFiles(config);
-  std::vector<ProtectedFile> files;
-  for (std::size_t other = 0; other < all.size(); ++other) {
-    if (protects(written, other)) files.push_back(std::move(all[other]));
-  }
-  return files;
-}
-
-void refuseTheOthers(const PathTarget& target, std::size_t written, const std::vector<ResolvedFile>& all) {
-  for (std::size_t other = 0; other < all.size(); ++other) {
-    if (protects(written, other)) refuseIfSame(target, all[written].label, all[other]);
-  }
-}
-
 [[noreturn]] void failForLinkedWorkFile(const std::string& label) {
   fail(label + " is a symbolic link; a work file must be a file of its own");
 }
@@ -63,41 +21,38 @@ void checkWorkFileItself(const FileInfo& info, const std::string& label) {
     fail(label + " has " + std::to_string(info.links) + " names (hard links); a work file must be a file of its own");
 }
 
-void checkBulletinTarget(const ProtectedFile& bulletin, const std::optional<PathTarget>& target) {
-  if (bulletin.path.empty()) fail("no file name is given for " + bulletin.label);
-  if (!target) followLinks(bulletin.path, bulletin.label);  // fails: its directory is missing
-  if (target->file && !isRegular(*target->file)) fail(bulletin.label + " is not a regular file");
-  refuseKernelFileSystem(*target->directory, bulletin.label);
+// Each work-file name as it stands now, links not followed.
+void checkWorkFileNames(const RunFiles& files) {
+  for (const ProtectedFile& work : files.work) {
+    if (const std::optional<FileInfo> info = lookUp(kCurrentDirectory, work.path, FinalLink::notFollowed, work.label))
+      checkWorkFileItself(*info, work.label);
+  }
 }
 
-RunFileTargets checkEveryFile(const Config& config) {
-  checkWorkFileNames();
-  const std::vector<ProtectedFile> files = allRunFiles(config);
-  // Each file looked up once, and every pair compared.
-  RunFileTargets targets{resolveAll(files)};
-  const std::vector<ResolvedFile>& all = targets.all;
-  // The work files' directory: the current one.
-  if (const std::optional<PathTarget>& here = all[kFirstWorkFile].target) {
-    if (const std::optional<std::string> kind = kernelInterfaceFileSystem(*here->directory, "the current directory"))
-      fail(std::string("the current directory is on a kernel interface file system (") + *kind +
-           "), which holds no files of ours; run arrivo in the BBS directory");
+// A bulletin needs a name, a directory that is there, no file there but a
+// regular one, and a file system that can hold files of ours.
+PathTarget checkBulletin(const ProtectedFile& bulletin, Directories& directories) {
+  if (bulletin.path.empty()) fail("no file name is given for " + bulletin.label);
+  PathTarget target = followLinks(bulletin.path, bulletin.label, directories);
+  if (target.file && !isRegular(*target.file)) fail(bulletin.label + " is not a regular file");
+  refuseKernelFileSystem(*target.directory.handle, bulletin.label);
+  return target;
+}
+
+ResolvedFile lookUpOne(const ProtectedFile& file, Directories& directories) {
+  return {file, whereLeads(file.path, file.label, directories)};
+}
+
+// The files that a work file must not be: all but itself.
+std::vector<const ResolvedFile*> othersOfWorkFile(const RunFileTargets& files, std::size_t column) {
+  std::vector<const ResolvedFile*> others{&files.config, &files.users, &files.mono, &files.ansi};
+  for (std::size_t other = 0; other < files.work.size(); ++other) {
+    if (other != column) others.push_back(&files.work[other]);
   }
-  for (std::size_t written = kFirstWorkFile; written < kRunFiles; ++written) {
-    if (isBulletin(written)) checkBulletinTarget(files[written], all[written].target);
-    if (all[written].target) refuseTheOthers(*all[written].target, written, all);
-  }
-  return targets;
+  return others;
 }
 
 }  // namespace
-
-void checkWorkFileNames() {
-  for (const char* name : kWorkFileNames) {
-    const std::string label = workFileLabel(name);
-    if (const std::optional<FileInfo> info = lookUp(kCurrentDirectory, name, FinalLink::notFollowed, label))
-      checkWorkFileItself(*info, label);
-  }
-}
 
 std::string userFileLabel(const std::string& usersPath) { return "the user file " + usersPath; }
 
@@ -107,16 +62,31 @@ std::string monoBulletinLabel(const Config& config) { return "the MONO bulletin 
 
 std::string ansiBulletinLabel(const Config& config) { return "the ANSI bulletin " + config.ansiPath; }
 
-std::vector<ProtectedFile> protectedFromBulletins(const Config& config) { return protectedFrom(config, kMonoBulletin); }
+RunFiles runFilesOf(const Config& config) {
+  RunFiles files{{kConfigFileName, kConfigFileName},
+                 {config.usersPath, userFileLabel(config.usersPath)},
+                 {},
+                 {config.monoPath, monoBulletinLabel(config)},
+                 {config.ansiPath, ansiBulletinLabel(config)}};
+  for (std::size_t column = 0; column < kWorkFileNames.size(); ++column)
+    files.work[column] = {kWorkFileNames[column], workFileLabel(kWorkFileNames[column])};
+  return files;
+}
 
-std::vector<ProtectedFile> protectedFromWorkFile(const Config& config, std::size_t column) {
-  return protectedFrom(config, kFirstWorkFile + column);
+std::vector<ProtectedFile> protectedFromBulletins(const Config& config) {
+  const RunFiles files = runFilesOf(config);
+  std::vector<ProtectedFile> kept{files.config, files.users};
+  kept.insert(kept.end(), files.work.begin(), files.work.end());
+  return kept;
 }
 
 std::vector<ProtectedFile> protectedFromConfigFile(const Config& answers) {
-  std::vector<ProtectedFile> files = allRunFiles(answers);
-  files.erase(files.begin() + kConfigFile);
-  return files;
+  const RunFiles files = runFilesOf(answers);
+  std::vector<ProtectedFile> kept{files.users};
+  kept.insert(kept.end(), files.work.begin(), files.work.end());
+  kept.push_back(files.mono);
+  kept.push_back(files.ansi);
+  return kept;
 }
 
 std::vector<std::string> writeConfigFile(const Config& answers) {
@@ -125,31 +95,50 @@ std::vector<std::string> writeConfigFile(const Config& answers) {
       configFileText(answers));
 }
 
-RunFileTargets lookUpRunFiles(const Config& config) { return {resolveAll(allRunFiles(config))}; }
-
 RunFileTargets checkRunFiles(const Config& config) {
-  try {
-    return checkEveryFile(config);
-  } catch (Failure& failure) {
-    // Found before the first file of the run was touched.
-    failure.reason += "; nothing was changed";
-    throw;
+  const FailureAftermath untouched("; nothing was changed");
+  const RunFiles files = runFilesOf(config);
+  checkWorkFileNames(files);
+  // Each file looked up once; the work files' directory (the current one)
+  // and the bulletins' must be there.
+  Directories directories;
+  RunFileTargets targets{lookUpOne(files.config, directories), lookUpOne(files.users, directories), {}, {}, {}};
+  std::array<PathTarget, kWorkFileNames.size()> work;
+  for (std::size_t column = 0; column < files.work.size(); ++column) {
+    work[column] = followLinks(files.work[column].path, files.work[column].label, directories);
+    targets.work[column] = {files.work[column], work[column]};
   }
+  if (const std::optional<std::string> kind =
+          kernelInterfaceFileSystem(*work[0].directory.handle, "the current directory"))
+    fail(std::string("the current directory is on a kernel interface file system (") + *kind +
+         "), which holds no files of ours; run arrivo in the BBS directory");
+  const PathTarget mono = checkBulletin(files.mono, directories);
+  const PathTarget ansi = checkBulletin(files.ansi, directories);
+  targets.mono = {files.mono, mono};
+  targets.ansi = {files.ansi, ansi};
+  // Every pair that a writer must keep apart.
+  for (std::size_t column = 0; column < files.work.size(); ++column) {
+    for (const ResolvedFile* other : othersOfWorkFile(targets, column))
+      refuseIfSame(work[column], files.work[column].label, *other);
+  }
+  for (const auto& [bulletin, label] : {std::pair{&mono, &files.mono.label}, std::pair{&ansi, &files.ansi.label}}) {
+    for (const ResolvedFile* other : {&targets.config, &targets.users}) refuseIfSame(*bulletin, *label, *other);
+  }
+  return targets;
 }
 
 FileHandle openWorkFileForWriting(std::size_t column, const RunFileTargets& files) {
-  const char* name = kWorkFileNames.at(column);
-  const std::string label = workFileLabel(name);
-  Opened opened = tryOpen(kCurrentDirectory, name, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666);
-  if (opened.error == ELOOP) failForLinkedWorkFile(label);
-  if (opened.error != 0) failWithError("cannot open " + label, opened.error);
+  const ProtectedFile& work = files.work.at(column).file;
+  Opened opened = tryOpen(kCurrentDirectory, work.path, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666);
+  if (opened.error == ELOOP) failForLinkedWorkFile(work.label);
+  if (opened.error != 0) failWithError("cannot open " + work.label, opened.error);
   FileHandle file = std::move(opened.file);
-  const FileInfo info = fileInfoOf(file, label);
-  checkWorkFileItself(info, label);
-  PathTarget there;
-  there.file = info;
-  refuseTheOthers(there, kFirstWorkFile + column, files.all);
-  emptyUnlessEmpty(file, label);
+  // What is open is what will be written: its own identity is current, and
+  // the others' looks are confirmed again before a match is refused.
+  const FileInfo info = fileInfoOf(file, work.label);
+  checkWorkFileItself(info, work.label);
+  for (const ResolvedFile* other : othersOfWorkFile(files, column)) refuseIfHeldIsSame(info, work.label, *other);
+  emptyUnlessEmpty(file, work.label);
   return file;
 }
 

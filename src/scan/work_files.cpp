@@ -47,7 +47,6 @@ WorkFile::~WorkFile() {
 }
 
 WorkFiles createWorkFiles(const RunFileTargets& files) {
-  checkWorkFileNames();
   WorkFiles work;
   for (std::size_t i = 0; i < kWorkFileNames.size(); ++i) {
     WorkFile& file = work.files[i];

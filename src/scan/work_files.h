@@ -44,9 +44,9 @@ struct WorkFiles {
 
 // Opens the three files for writing and empties them: lines an earlier run
 // left must not reach this run's bulletins. checkRunFiles has checked the
-// names before, so that a name found wrong then touched nothing; each name is
-// looked at again, and each file checked through its own descriptor as it is
-// opened, against files as checkRunFiles found them (openWorkFileForWriting).
+// names before, so that a name found wrong then touched nothing; what keeps
+// the other files safe is the check of each file through its own
+// descriptor as it is opened, before it is emptied (openWorkFileForWriting).
 WorkFiles createWorkFiles(const RunFileTargets& files);
 
 // Appends one selected user: the name and the city padded or cut to 31

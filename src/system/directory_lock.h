@@ -11,6 +11,18 @@
 
 namespace arrivo {
 
+// An exclusive advisory lock (flock) on file, taken when it is free, or
+// waited for while another process holds it, for up to patience; the wait
+// looks at the signals. The lock is the kernel's and goes with the file's
+// descriptor. On a network share it is as good as the share makes it: NFS
+// takes it on the server, for every machine; a share that keeps no locks of
+// its own (sshfs and other FUSE file systems) keeps it on this machine only.
+struct LockWait {
+  enum Outcome { taken, stillHeld, unsupported } outcome;
+  int error;  // for unsupported: why the lock cannot be had at all
+};
+LockWait waitForLock(const FileHandle& file, std::chrono::milliseconds patience);
+
 // Holds an exclusive advisory lock (flock) for as long as it lives. The lock
 // is the kernel's: it goes with the process, even one killed outright, and
 // no lock file is left behind.

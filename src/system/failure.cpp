@@ -5,10 +5,23 @@
 
 namespace arrivo {
 
-void fail(std::string reason) { throw Failure{std::move(reason)}; }
+namespace {
+
+const char* aftermath = nullptr;
+
+}  // namespace
+
+void fail(std::string reason) {
+  if (aftermath != nullptr) reason += aftermath;
+  throw Failure{std::move(reason)};
+}
 
 void failWithError(const std::string& reason, int error) { fail(reason + ": " + std::strerror(error)); }
 
 void failWithErrno(const std::string& reason) { failWithError(reason, errno); }
+
+FailureAftermath::FailureAftermath(const char* words) : before_(aftermath) { aftermath = words; }
+
+FailureAftermath::~FailureAftermath() { aftermath = before_; }
 
 }  // namespace arrivo

@@ -5,7 +5,9 @@
 // reason to stderr. A reason is complete where it is made: a failed call on a
 // file names the file and gives the system's own words ("cannot open the
 // user file nodir/USERS.DAT: No such file or directory"); a value out of
-// range names the value. Nobody above rewords it.
+// range names the value; and where a stage of the program knows what any of
+// its failures leaves (FailureAftermath), the reason says that too. Nobody
+// above rewords it.
 #pragma once
 
 #include <string>
@@ -21,5 +23,19 @@ struct Failure {
 [[noreturn]] void failWithError(const std::string& reason, int error);
 // The same for the current errno.
 [[noreturn]] void failWithErrno(const std::string& reason);
+
+// While one lives, every failure's reason ends with its words: the check of
+// a run's files, made before anything is touched, says "; nothing was
+// changed". One at a time; the words must outlive it.
+class FailureAftermath {
+ public:
+  explicit FailureAftermath(const char* words);
+  ~FailureAftermath();
+  FailureAftermath(const FailureAftermath&) = delete;
+  FailureAftermath& operator=(const FailureAftermath&) = delete;
+
+ private:
+  const char* before_;
+};
 
 }  // namespace arrivo

@@ -26,6 +26,7 @@ FileInfo infoOf(const struct stat& status) {
   info.group = status.st_gid;
   info.links = status.st_nlink;
   info.size = static_cast<long long>(status.st_size);
+  info.modifiedNs = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
   return info;
 }
 
@@ -78,6 +79,10 @@ bool isDirectory(const FileInfo& info) { return S_ISDIR(info.mode); }
 
 bool sameFile(const FileInfo& a, const FileInfo& b) { return a.device == b.device && a.inode == b.inode; }
 
+std::string directoryLabel(const std::string& path) {
+  return path == "." ? "the current directory" : "the directory " + path;
+}
+
 std::optional<FileInfo> tryFileInfoOf(const FileHandle& file) {
   struct stat status {};
   if (retrying(-1, 0, [&] { return os().fstat(file.fd, &status); }) != 0) return std::nullopt;
@@ -96,6 +101,13 @@ std::optional<FileInfo> lookUp(int dir, const std::string& path, FinalLink final
   if (retrying(-1, 0, [&] { return os().statAt(dir, path.c_str(), &status, flags); }) == 0) return infoOf(status);
   if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
   failWithError("cannot look at " + label, errno);
+}
+
+std::optional<FileInfo> tryLookUp(int dir, const std::string& path, FinalLink finalLink) {
+  struct stat status {};
+  const int flags = finalLink == FinalLink::notFollowed ? AT_SYMLINK_NOFOLLOW : 0;
+  if (retrying(-1, 0, [&] { return os().statAt(dir, path.c_str(), &status, flags); }) != 0) return std::nullopt;
+  return infoOf(status);
 }
 
 Opened tryOpen(int dir, const std::string& path, int flags, mode_t mode) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,12 +44,22 @@ struct FileInfo {
   gid_t group = 0;
   nlink_t links = 0;
   long long size = 0;
+  // When its content last changed, in nanoseconds, by the clock of the
+  // file system that holds it (a file server's, on a network share).
+  std::int64_t modifiedNs = 0;
 };
 bool isRegular(const FileInfo& info);
 bool isSymbolicLink(const FileInfo& info);
 bool isDirectory(const FileInfo& info);
 // The same file: the same device and inode, whatever names lead to it.
+// Only as true as the two looks: a device and inode name a file while
+// something holds it open or it keeps a name, and a number freed by a file
+// that another process replaced may be given to the next new file.
 bool sameFile(const FileInfo& a, const FileInfo& b);
+
+// How a message names the directory path: "the current directory", or "the
+// directory display".
+std::string directoryLabel(const std::string& path);
 
 // The file open in file.
 FileInfo fileInfoOf(const FileHandle& file, const std::string& label);
@@ -62,6 +73,9 @@ std::optional<FileInfo> tryFileInfoOf(const FileHandle& file);
 enum class FinalLink { followed, notFollowed };
 inline constexpr int kCurrentDirectory = -100;  // AT_FDCWD
 std::optional<FileInfo> lookUp(int dir, const std::string& path, FinalLink finalLink, const std::string& label);
+// The same, or nothing whatever the reason, for callers to whom a failed
+// look is no failure.
+std::optional<FileInfo> tryLookUp(int dir, const std::string& path, FinalLink finalLink);
 
 // An open that may fail in an expected way: the descriptor, or the errno.
 // O_CLOEXEC and O_NOCTTY are always added, and O_NONBLOCK unless flags hold

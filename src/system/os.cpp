@@ -4,6 +4,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace arrivo {
@@ -22,6 +24,13 @@ int Os::fsync(int fd) { return ::fsync(fd); }
 int Os::ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
 int Os::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int Os::fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
+ssize_t Os::flistxattr(int fd, char* names, std::size_t size) { return ::flistxattr(fd, names, size); }
+ssize_t Os::fgetxattr(int fd, const char* name, void* value, std::size_t size) {
+  return ::fgetxattr(fd, name, value, size);
+}
+int Os::fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) {
+  return ::fsetxattr(fd, name, value, size, flags);
+}
 int Os::unlinkAt(int dir, const char* path, int flags) { return ::unlinkat(dir, path, flags); }
 int Os::renameAt(int fromDir, const char* from, int toDir, const char* to) {
   return ::renameat(fromDir, from, toDir, to);
@@ -61,6 +70,7 @@ int Os::flock(int fd, int operation) { return ::flock(fd, operation); }
 int Os::fcntl(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
 int Os::dup2(int from, int to) { return ::dup2(from, to); }
 mode_t Os::umask(mode_t mask) { return ::umask(mask); }
+ssize_t Os::getrandom(void* buffer, std::size_t size, unsigned int flags) { return ::getrandom(buffer, size, flags); }
 
 int Os::sigaction(int signal, const struct sigaction* action, struct sigaction* previous) {
   return ::sigaction(signal, action, previous);

@@ -46,6 +46,10 @@ class Os {
   virtual int ftruncate(int fd, off_t length);
   virtual int fchmod(int fd, mode_t mode);
   virtual int fchown(int fd, uid_t owner, gid_t group);
+  // Extended attributes (POSIX ACLs among them) of the file open in fd.
+  virtual ssize_t flistxattr(int fd, char* names, std::size_t size);
+  virtual ssize_t fgetxattr(int fd, const char* name, void* value, std::size_t size);
+  virtual int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags);
   virtual int unlinkAt(int dir, const char* path, int flags);
   virtual int renameAt(int fromDir, const char* from, int toDir, const char* to);
   virtual int linkAt(int fromDir, const char* from, int toDir, const char* to, int flags);
@@ -57,6 +61,8 @@ class Os {
   virtual int fcntl(int fd, int command, int argument);
   virtual int dup2(int from, int to);
   virtual mode_t umask(mode_t mask);
+  // Bytes from the system's random source.
+  virtual ssize_t getrandom(void* buffer, std::size_t size, unsigned int flags);
 
   // Signals and waits.
   virtual int sigaction(int signal, const struct sigaction* action, struct sigaction* previous);

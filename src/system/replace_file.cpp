@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#include <utility>
 
+#include "system/directory_lock.h"
 #include "system/failure.h"
 #include "system/os.h"
 #include "system/retry.h"
@@ -17,7 +19,12 @@ namespace arrivo {
 namespace {
 
 constexpr int kMostLinks = 40;  // as the kernel's own limit on a path
-constexpr int kMostTemporaryNames = 1000;
+// Random names all but never meet; a directory that keeps refusing them is
+// refusing something else.
+constexpr int kMostTemporaryNames = 100;
+// How often an in-place write opens the file again when another writer has
+// renamed a new one over it meanwhile.
+constexpr int kMostReopenings = 10;
 
 std::string directoryOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -31,14 +38,19 @@ std::string baseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string directoryLabel(const std::string& directory) {
-  return directory == "." ? "the current directory" : "the directory " + directory;
+// A name relative to a directory, as a message shows it.
+std::string shownIn(const std::string& directory, const std::string& name) {
+  if (directory == ".") return name;
+  if (directory == "/") return "/" + name;
+  return directory + "/" + name;
 }
+
+// ---- following a path.
 
 std::string readLink(const PathTarget& at, const std::string& shown, const std::string& label) {
   char target[PATH_MAX];
-  const ssize_t n =
-      retrying(-1, 0, [&] { return os().readLinkAt(at.directory->fd, at.name.c_str(), target, sizeof target); });
+  const ssize_t n = retrying(
+      -1, 0, [&] { return os().readLinkAt(at.directory.handle->fd, at.name.c_str(), target, sizeof target); });
   if (n < 0) failWithError("cannot read the symbolic link " + shown + " for " + label, errno);
   // A result that fills the buffer may have been cut.
   if (static_cast<std::size_t>(n) >= sizeof target) fail("the symbolic link " + shown + " is too long to follow");
@@ -46,45 +58,188 @@ std::string readLink(const PathTarget& at, const std::string& shown, const std::
   return std::string(target, static_cast<std::size_t>(n));
 }
 
-// One step: the directory of path opened, and what its last name is there.
-// Nothing when the directory does not exist.
-std::optional<PathTarget> lookAtLastName(const std::string& path, const std::string& label, DirectoryCache& cache) {
-  PathTarget at;
-  at.directoryPath = directoryOf(path);
-  at.name = baseNameOf(path);
-  if (at.name.empty()) fail(label + " is not a file name");
-  auto known = cache.find(at.directoryPath);
-  if (known == cache.end()) {
-    Opened directory = tryOpen(kCurrentDirectory, at.directoryPath, O_PATH | O_DIRECTORY);
-    if (directory.error == ENOENT || directory.error == ENOTDIR) return std::nullopt;
-    if (directory.error != 0)
-      failWithError("cannot open " + directoryLabel(at.directoryPath) + " for " + label, directory.error);
-    const FileInfo info = fileInfoOf(directory.file, directoryLabel(at.directoryPath));
-    known = cache.emplace(at.directoryPath,
-                          std::make_pair(std::make_shared<const FileHandle>(std::move(directory.file)), info))
-                .first;
+// The directory that relative leads to from the directory from (the current
+// one where from is null), known by shown; nothing where it does not exist.
+std::optional<Directory> directoryAt(const Directory* from, const std::string& relative, const std::string& shown,
+                                     const std::string& label, Directories& directories, int& missing) {
+  const auto known = directories.byPath.find(shown);
+  if (known != directories.byPath.end()) return known->second;
+  Opened opened = tryOpen(from != nullptr ? from->handle->fd : kCurrentDirectory, relative, O_PATH | O_DIRECTORY);
+  if (opened.error == ENOENT || opened.error == ENOTDIR) {
+    missing = opened.error;
+    return std::nullopt;
   }
-  at.directory = known->second.first;
-  at.directoryInfo = known->second.second;
-  at.file = lookUp(at.directory->fd, at.name, FinalLink::notFollowed, label);
-  return at;
+  if (opened.error != 0) failWithError("cannot open " + directoryLabel(shown) + " for " + label, opened.error);
+  const FileInfo info = fileInfoOf(opened.file, directoryLabel(shown));
+  Directory directory{shown, std::make_shared<const FileHandle>(std::move(opened.file)), info};
+  directories.byPath.emplace(shown, directory);
+  return directory;
 }
 
-std::optional<PathTarget> resolve(std::string path, const std::string& label, DirectoryCache* given) {
-  DirectoryCache own;
-  DirectoryCache& cache = given != nullptr ? *given : own;
-  // Up to kMostLinks links are followed, as the system itself does, and one
-  // more look finds where the last of them leads.
+// Where a path leads, or the directory on the way that is not there.
+struct Resolution {
+  std::optional<PathTarget> target;
+  std::string missingDirectory;  // as the path and its links give it
+  int missingError = 0;          // ENOENT, or ENOTDIR for a file on the way
+  std::string throughLink;       // the link that led there, if one did
+};
+
+Resolution resolve(const std::string& path, const std::string& label, Directories& directories) {
+  // Each link is followed from the directory that holds it, as the kernel
+  // does: a chain of relative links never becomes one long path to open.
+  std::optional<Directory> from;
+  std::string relative = path;
+  std::string shown = path;
+  std::string throughLink;
   for (int depth = 0; depth <= kMostLinks; ++depth) {
-    std::optional<PathTarget> at = lookAtLastName(path, label, cache);
-    if (!at || !at->file || !isSymbolicLink(*at->file)) return at;
-    const std::string next = readLink(*at, path, label);
-    path = next[0] == '/' ? next : at->directoryPath + "/" + next;
+    const std::string name = baseNameOf(relative);
+    if (name.empty()) fail(label + " is not a file name");
+    int missing = 0;
+    std::optional<Directory> directory =
+        directoryAt(from ? &*from : nullptr, directoryOf(relative), directoryOf(shown), label, directories, missing);
+    if (!directory) return {std::nullopt, directoryOf(shown), missing, throughLink};
+    PathTarget at{*directory, name, lookUp(directory->handle->fd, name, FinalLink::notFollowed, label)};
+    if (!at.file || !isSymbolicLink(*at.file)) return {std::move(at), "", 0, ""};
+    const std::string text = readLink(at, shown, label);
+    throughLink = shown;
+    relative = text;
+    if (text[0] == '/') {
+      from.reset();
+      shown = text;
+    } else {
+      from = std::move(*directory);
+      shown = shownIn(from->path, text);
+    }
   }
   fail("too many levels of symbolic links in " + label);
 }
 
-// ---- the new file and its name.
+// ---- the names of our temporaries.
+
+std::string randomHex(const std::string& label) {
+  unsigned char bytes[8];
+  ssize_t n = retrying(-1, 0, [&] { return os().getrandom(bytes, sizeof bytes, 0); });
+  if (n != static_cast<ssize_t>(sizeof bytes)) {
+    // A system without getrandom, or a container that forbids it, still
+    // has the random device.
+    const int error = n < 0 ? errno : EIO;
+    Opened device = tryOpen(kCurrentDirectory, "/dev/urandom", O_RDONLY);
+    n = device.error == 0 ? static_cast<ssize_t>(readSome(device.file, reinterpret_cast<char*>(bytes), sizeof bytes,
+                                                          "the random device /dev/urandom"))
+                          : -1;
+    if (n != static_cast<ssize_t>(sizeof bytes))
+      failWithError("cannot draw a random temporary name for " + label, error);
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char byte : bytes) {
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  return hex;
+}
+
+std::string temporaryName(const std::string& label) {
+  return std::string(kTemporaryPrefix) + std::to_string(os().getpid()) + "-" + randomHex(label);
+}
+
+// ---- the old file.
+
+struct ExtendedAttribute {
+  std::string name;
+  std::string value;
+};
+
+// What a new file takes over from the one it replaces.
+struct OldFile {
+  FileInfo info;
+  std::vector<ExtendedAttribute> attributes;
+  std::vector<std::string> warnings;  // what could not be read of it
+};
+
+bool keepsNoAttributes(int error) { return error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS; }
+
+// A list or a value of the file's extended attributes: its size asked, then
+// read; asked again if it grew meanwhile. -1 with errno on failure.
+template <typename Read>
+ssize_t readGrowing(std::string& into, Read read) {
+  for (;;) {
+    const ssize_t size = retrying(-1, 0, [&] { return read(nullptr, 0); });
+    if (size <= 0) return size;
+    into.resize(static_cast<std::size_t>(size));
+    const ssize_t n = retrying(-1, 0, [&] { return read(into.data(), into.size()); });
+    if (n >= 0) {
+      into.resize(static_cast<std::size_t>(n));
+      return n;
+    }
+    if (errno != ERANGE) return n;
+  }
+}
+
+void readAttributes(const FileHandle& file, const std::string& label, OldFile& old) {
+  std::string names;
+  if (readGrowing(names, [&](char* buffer, std::size_t size) { return os().flistxattr(file.fd, buffer, size); }) < 0) {
+    if (!keepsNoAttributes(errno))
+      old.warnings.push_back("the extended attributes of " + label + " cannot be read (" + std::strerror(errno) +
+                             "); the new one has none of them");
+    return;
+  }
+  for (std::size_t start = 0; start < names.size();) {
+    const std::string name = names.c_str() + start;
+    start += name.size() + 1;
+    ExtendedAttribute attribute{name, ""};
+    if (readGrowing(attribute.value, [&](char* buffer, std::size_t size) {
+          return os().fgetxattr(file.fd, name.c_str(), buffer, size);
+        }) >= 0) {
+      old.attributes.push_back(std::move(attribute));
+    } else if (errno != ENODATA) {  // ENODATA: removed meanwhile
+      old.warnings.push_back(label + " has the extended attribute " + name + ", which cannot be read (" +
+                             std::strerror(errno) + "); the new one has none");
+    }
+  }
+}
+
+// The file at the target's name, if any, looked at through a descriptor of
+// its own: a regular file that we may write, none of the protected files.
+// The descriptor is closed before anything else happens: a share that sees
+// an open file renamed over keeps it under a hidden name and deletes it
+// when it is closed.
+std::optional<OldFile> examineOld(const PathTarget& target, const std::string& label,
+                                  const std::vector<ResolvedFile>& protectedFiles) {
+  if (!target.file) return std::nullopt;
+  if (!isRegular(*target.file)) fail(label + " is not a regular file");
+  Opened opened = tryOpen(target.directory.handle->fd, target.name, O_WRONLY | O_NOFOLLOW);
+  if (opened.error == ENOENT) return std::nullopt;  // gone meanwhile: a new file then
+  if (opened.error == ELOOP) fail(label + " was made a symbolic link while it was being replaced");
+  if (opened.error != 0) failWithError("may not write " + label, opened.error);
+  OldFile old{fileInfoOf(opened.file, label), {}, {}};
+  // What is open now is what is there now, whoever put it there since the
+  // look: another node's new bulletin is as good an old file as any.
+  if (!isRegular(old.info)) fail(label + " is not a regular file");
+  for (const ResolvedFile& other : protectedFiles) refuseIfHeldIsSame(old.info, label, other);
+  readAttributes(opened.file, label, old);
+  return old;
+}
+
+// ---- the new file.
+
+// A new file in the target's directory: unnamed while it is written, or
+// under a temporary name of ours. A name that the rename did not take is
+// removed: it is ours alone.
+struct NewFile {
+  const Directory& directory;
+  FileHandle handle;
+  std::string name;  // empty while unnamed, and once the rename took it
+
+  explicit NewFile(const Directory& in) : directory(in) {}
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  ~NewFile() {
+    // Unchecked: this runs on the way out of a failure, which is reported
+    // already.
+    if (!name.empty()) (void)os().unlinkAt(directory.handle->fd, name.c_str(), 0);
+  }
+};
 
 mode_t currentUmask() {
   // umask cannot fail; it is read by setting it, and set back at once.
@@ -93,89 +248,52 @@ mode_t currentUmask() {
   return mask;
 }
 
-std::string temporaryName(int count) {
-  return std::string(kTemporaryPrefix) + std::to_string(os().getpid()) + "-" + std::to_string(count);
+// The bits the new file must have: the old file's, or what an ordinary new
+// file gets.
+mode_t wantedMode(const std::optional<OldFile>& old) { return old ? old->info.mode & 07777 : 0666 & ~currentUmask(); }
+
+// Opens a new file with the permission bits wanted from the start (the
+// umask is set aside for the open), so that a file system that later
+// refuses to change them never leaves the file narrower than it should be.
+// The special bits wait for fchmod: the first write of an ordinary user
+// would clear them. The errno when refused.
+int openNew(NewFile& file, const std::string& name, int flags, mode_t wanted) {
+  const mode_t mask = os().umask(0);
+  Opened opened = tryOpen(file.directory.handle->fd, name, flags, wanted & 0777);
+  (void)os().umask(mask);
+  if (opened.error == 0) file.handle = std::move(opened.file);
+  return opened.error;
 }
 
 bool refusesNewFiles(int error) { return error == EACCES || error == EPERM; }
 
 bool hasNoUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
-// The new content's file: unnamed until it is complete, or named (ours) from
-// the start where the file system cannot do otherwise. A named one that the
-// rename did not take is removed.
-struct NewFile {
-  const PathTarget* target = nullptr;
-  FileHandle handle;
-  FileHandle lockHolder;  // the same open file, so that its lock outlasts the checked close
-  std::string name;       // empty while unnamed, and once the rename took it
-
-  NewFile() = default;
-  NewFile(const NewFile&) = delete;
-  NewFile& operator=(const NewFile&) = delete;
-  ~NewFile() {
-    // Unchecked: this runs on the way out of a failure, which is reported
-    // already; a name left here is one of ours, which a later run removes.
-    if (!name.empty()) (void)os().unlinkAt(target->directory->fd, name.c_str(), 0);
-  }
-};
-
-// Marks the file as alive for as long as we hold it (see removeLeftovers),
-// on a second descriptor of the same open file, which stays open until the
-// rename has taken the name. Unchecked: where the file system has no locks,
-// or no descriptor is left, a leftover cannot be told from a live temporary
-// and is simply never removed.
-void holdLock(NewFile& file) {
-  (void)os().flock(file.handle.fd, LOCK_EX | LOCK_NB);
-  file.lockHolder = FileHandle(os().fcntl(file.handle.fd, F_DUPFD_CLOEXEC, 3));
-}
-
 [[noreturn]] void failForNoFreeName(const NewFile& file, const std::string& label) {
-  fail("cannot find a free temporary name for " + label + " in " + directoryLabel(file.target->directoryPath));
+  fail("cannot find a free temporary name for " + label + " in " + directoryLabel(file.directory.path));
 }
 
 // A named temporary, created exclusively: an existing name, whoever's, is
 // never taken over. 0 when made, else the errno that refused it.
-int createNamed(NewFile& file, const std::string& label) {
-  for (int count = 0; count < kMostTemporaryNames; ++count) {
-    const std::string name = temporaryName(count);
-    Opened opened = tryOpen(file.target->directory->fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-    if (opened.error == EEXIST) continue;
-    if (opened.error != 0) return opened.error;
-    file.handle = std::move(opened.file);
-    file.name = name;
-    holdLock(file);
-    // A leftover-remover that locked it between the create and our lock has
-    // removed it: take the next name.
-    if (fileInfoOf(file.handle, label).links == 0) {
-      file.name.clear();
-      continue;
-    }
-    return 0;
+int createNamed(NewFile& file, mode_t wanted, const std::string& label) {
+  for (int tries = 0; tries < kMostTemporaryNames; ++tries) {
+    const std::string name = temporaryName(label);
+    const int error = openNew(file, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, wanted);
+    if (error == EEXIST) continue;
+    if (error == 0) file.name = name;
+    return error;
   }
   failForNoFreeName(file, label);
-}
-
-// 0 when made, else the errno that refused it.
-int createNewFile(NewFile& file, const std::string& label) {
-  Opened unnamed = tryOpen(file.target->directory->fd, ".", O_TMPFILE | O_WRONLY, 0600);
-  if (unnamed.error == 0) {
-    file.handle = std::move(unnamed.file);
-    holdLock(file);
-    return 0;
-  }
-  if (!hasNoUnnamedFiles(unnamed.error)) return unnamed.error;
-  return createNamed(file, label);
 }
 
 // Gives the unnamed file a name of ours. False when the system offers no way
 // to (no /proc): the caller writes the content again under a name.
 bool nameUnnamed(NewFile& file, const std::string& label) {
   const std::string self = "/proc/self/fd/" + std::to_string(file.handle.fd);
-  for (int count = 0; count < kMostTemporaryNames; ++count) {
-    const std::string name = temporaryName(count);
+  for (int tries = 0; tries < kMostTemporaryNames; ++tries) {
+    const std::string name = temporaryName(label);
     const int result = retrying(-1, 0, [&] {
-      return os().linkAt(kCurrentDirectory, self.c_str(), file.target->directory->fd, name.c_str(), AT_SYMLINK_FOLLOW);
+      return os().linkAt(kCurrentDirectory, self.c_str(), file.directory.handle->fd, name.c_str(), AT_SYMLINK_FOLLOW);
     });
     if (result == 0) {
       file.name = name;
@@ -198,168 +316,290 @@ std::string modeText(mode_t mode) {
 
 bool keepsNoBits(int error) { return error == ENOSYS || error == EPERM || error == ENOTSUP || error == EOPNOTSUPP; }
 
-// The old file's owner, group and permission bits for the new one, as far as
-// the system lets us; a warning for each that is lost.
-std::vector<std::string> giveOwnerAndMode(const NewFile& file, const std::optional<FileInfo>& old,
-                                          const std::string& label) {
+// The old file's extended attributes (its ACL among them) for the new one;
+// a warning for each the system would not give it.
+void giveAttributes(const FileHandle& file, const OldFile& old, const std::string& label,
+                    std::vector<std::string>& warnings) {
+  for (const ExtendedAttribute& attribute : old.attributes) {
+    if (retrying(-1, 0, [&] {
+          return os().fsetxattr(file.fd, attribute.name.c_str(), attribute.value.data(), attribute.value.size(), 0);
+        }) == 0)
+      continue;
+    const int error = errno;
+    // One the system gives every new file (a security label) may be there
+    // already, as it was.
+    std::string now;
+    if (readGrowing(now, [&](char* buffer, std::size_t size) {
+          return os().fgetxattr(file.fd, attribute.name.c_str(), buffer, size);
+        }) >= 0 &&
+        now == attribute.value)
+      continue;
+    warnings.push_back(label + " had the extended attribute " + attribute.name + "; the new one could not be given it (" +
+                       std::strerror(error) + ")");
+  }
+}
+
+// The old file's owner, group, extended attributes and permission bits for
+// the new one, as far as the system lets us; a warning for each that is
+// lost.
+void giveWhatTheOldFileHad(const NewFile& file, const std::optional<OldFile>& old, mode_t wanted,
+                           const std::string& label, std::vector<std::string>& warnings) {
   const int fd = file.handle.fd;
   if (old) {
     // An ordinary user cannot give a file away, and may at most keep its
     // group; the warning below says what was lost.
-    if (os().fchown(fd, old->owner, old->group) != 0) (void)os().fchown(fd, static_cast<uid_t>(-1), old->group);
+    if (os().fchown(fd, old->info.owner, old->info.group) != 0)
+      (void)os().fchown(fd, static_cast<uid_t>(-1), old->info.group);
+    giveAttributes(file.handle, *old, label, warnings);
   }
-  const mode_t mode = old ? (old->mode & 07777) : (0666 & ~currentUmask());
-  if (retrying(-1, 0, [&] { return os().fchmod(fd, mode); }) != 0 && !keepsNoBits(errno))
-    failWithError("cannot set the permissions of the new file for " + label, errno);
-  std::vector<std::string> warnings;
-  if (!old) return warnings;
-  const FileInfo now = fileInfoOf(file.handle, label);
-  if (now.owner != old->owner || now.group != old->group)
-    warnings.push_back(label + " was owned by " + ownerText(old->owner, old->group) + "; the new one is owned by " +
-                       ownerText(now.owner, now.group));
-  if ((now.mode & 07777) != (old->mode & 07777))
-    warnings.push_back(label + " had the permissions " + modeText(old->mode) + "; the new one has " +
-                       modeText(now.mode));
-  return warnings;
-}
-
-// ---- leftovers.
-
-// Removes the temporaries of ours that a crash left in the target's
-// directory: a name of our form, a regular file that is none of the files we
-// must keep, whose flock nobody holds (its process has ended). Every failure
-// here only leaves a leftover where it was.
-void removeLeftovers(const PathTarget& target, const std::vector<ResolvedFile>& protectedFiles) {
-  std::vector<std::string> names;
-  if (os().listDirectory(target.directory->fd, names) != 0) return;
-  for (const std::string& name : names) {
-    if (!isTemporaryName(name)) continue;
-    Opened leftover = tryOpen(target.directory->fd, name, O_RDONLY | O_NOFOLLOW);
-    if (leftover.error != 0) continue;
-    PathTarget there;
-    there.file = tryFileInfoOf(leftover.file);
-    if (!there.file || !isRegular(*there.file)) continue;
-    bool protectedOne = false;
-    for (const ResolvedFile& kept : protectedFiles) {
-      if (kept.target && sameTarget(there, *kept.target)) protectedOne = true;
-    }
-    if (protectedOne || os().flock(leftover.file.fd, LOCK_EX | LOCK_NB) != 0) continue;
-    (void)os().unlinkAt(target.directory->fd, name.c_str(), 0);
+  FileInfo now = fileInfoOf(file.handle, label);
+  if ((now.mode & 07777) != wanted) {
+    if (retrying(-1, 0, [&] { return os().fchmod(fd, wanted); }) != 0 && !keepsNoBits(errno))
+      failWithError("cannot set the permissions of the new file for " + label, errno);
+    now = fileInfoOf(file.handle, label);
+  }
+  if (old && (now.owner != old->info.owner || now.group != old->info.group))
+    warnings.push_back(label + " was owned by " + ownerText(old->info.owner, old->info.group) +
+                       "; the new one is owned by " + ownerText(now.owner, now.group));
+  if ((now.mode & 07777) == wanted) return;
+  if (old) {
+    warnings.push_back(label + " had the permissions " + modeText(wanted) + "; the new one has " + modeText(now.mode));
+  } else {
+    warnings.push_back(label + " is new, with the permissions " + modeText(now.mode) + "; " + modeText(wanted) +
+                       " could not be set");
   }
 }
 
-// ---- the steps of a replacement.
-
-// The file as it stands, checked through a descriptor of its own that stays
-// open for writing in place. Nothing when there is none.
-std::optional<FileInfo> checkExisting(const PathTarget& target, const std::string& label,
-                                      const std::vector<ResolvedFile>& protectedFiles, FileHandle& forWriting) {
-  if (!target.file) return std::nullopt;
-  if (!isRegular(*target.file)) fail(label + " is not a regular file");
-  refuseProtected(target, label, protectedFiles);
-  Opened opened = tryOpen(target.directory->fd, target.name, O_WRONLY | O_NOFOLLOW);
-  if (opened.error == ENOENT) return std::nullopt;  // gone meanwhile: a new file then
-  if (opened.error == ELOOP) fail(label + " was made a symbolic link while it was being replaced");
-  if (opened.error != 0) failWithError("may not write " + label, opened.error);
-  const FileInfo info = fileInfoOf(opened.file, label);
-  if (!isRegular(info) || !sameFile(info, *target.file))
-    fail(label + " was changed while it was being replaced");
-  forWriting = std::move(opened.file);
-  return info;
-}
-
-void writeInPlace(FileHandle& file, std::string_view content, const std::string& label) {
-  emptyUnlessEmpty(file, label);
-  writeAll(file, content, label);
-  syncFile(file, label);
-  closeChecked(file, label);
-}
-
-// The old file's owner and bits, then the content, synced; the warnings of
-// giveOwnerAndMode.
-std::vector<std::string> fillNewFile(const NewFile& file, std::string_view content, const std::optional<FileInfo>& old,
-                                     const std::string& label) {
-  std::vector<std::string> warnings = giveOwnerAndMode(file, old, label);
+// What the new file takes from the old one, then the content, synced.
+std::vector<std::string> fillNewFile(const NewFile& file, std::string_view content, const std::optional<OldFile>& old,
+                                     mode_t wanted, const std::string& label) {
+  std::vector<std::string> warnings = old ? old->warnings : std::vector<std::string>{};
+  giveWhatTheOldFileHad(file, old, wanted, label, warnings);
   writeAll(file.handle, content, label);
   syncFile(file.handle, label);
   return warnings;
 }
 
-// The content in a new file, complete and on the disk, under a name of ours.
-// False when the directory refuses a new file (refusal then holds the errno).
-bool writeNewFile(NewFile& file, std::string_view content, const std::optional<FileInfo>& old,
-                  const std::string& label, std::vector<std::string>& warnings, int& refusal) {
-  const int error = createNewFile(file, label);
-  if (error != 0) {
-    refusal = error;
-    return false;
+// ---- leftovers.
+
+// Removes the temporaries of ours that a crash left in the directory: a name
+// of our form, a regular file that is none of the files we must keep, older
+// than kLeftoverAge by the clock of the file system, read from our own new
+// file there (now). A younger one may be a live writer's, on this machine
+// or another, and is left alone. Every failure here only leaves a leftover
+// where it was; without leave to list the directory, none is found.
+void removeLeftovers(const Directory& directory, std::int64_t now, const std::string& ours,
+                     const std::vector<ResolvedFile>& protectedFiles) {
+  constexpr std::int64_t kAge = std::chrono::duration_cast<std::chrono::nanoseconds>(kLeftoverAge).count();
+  std::vector<std::string> names;
+  if (os().listDirectory(directory.handle->fd, names) != 0) return;
+  for (const std::string& name : names) {
+    if (!isTemporaryName(name) || name == ours) continue;
+    const std::optional<FileInfo> leftover = tryLookUp(directory.handle->fd, name, FinalLink::notFollowed);
+    if (!leftover || !isRegular(*leftover) || now - leftover->modifiedNs < kAge) continue;
+    bool kept = false;
+    for (const ResolvedFile& other : protectedFiles) {
+      if (other.target && other.target->file && sameFile(*leftover, *other.target->file)) kept = true;
+    }
+    if (!kept) (void)os().unlinkAt(directory.handle->fd, name.c_str(), 0);
   }
-  warnings = fillNewFile(file, content, old, label);
-  if (file.name.empty() && !nameUnnamed(file, label)) {
-    // No way to name an unnamed file here: the same again, named at once.
-    file.handle = FileHandle{};
-    const int namedError = createNamed(file, label);
-    if (namedError != 0) failWithError("cannot create a new file for " + label, namedError);
-    warnings = fillNewFile(file, content, old, label);
-  }
-  closeChecked(file.handle, label);
-  return true;
 }
 
-void renameIntoPlace(NewFile& file, const Replacement& replacement) {
+// ---- the steps of a replacement.
+
+struct Job {
+  const Replacement& replacement;
+  std::string_view content;
+  PathTarget target;  // its file: as last looked at
+  std::vector<ResolvedFile> protectedFiles;
+  std::optional<OldFile> old;
+};
+
+// What a way of writing a whole new file came to.
+struct Attempt {
+  enum Outcome { published, unsupported, refused } outcome = published;
+  int error = 0;     // for refused: the errno
+  std::string why;   // for a refused rename: what refused it
+  std::vector<std::string> warnings;
+};
+const Attempt kUnsupported{Attempt::unsupported, 0, "", {}};
+
+// Another writer may have replaced the target since it was looked at: what
+// is there now is checked as the old file was, and the rename goes over it.
+void lookAgainBeforeRename(Job& job) {
+  const std::string& label = job.replacement.label;
+  PathTarget now = job.target;
+  now.file = lookUp(now.directory.handle->fd, now.name, FinalLink::notFollowed, label);
+  const bool same = now.file && job.target.file ? sameFile(*now.file, *job.target.file) : !now.file && !job.target.file;
+  if (same) return;
+  if (now.file && isSymbolicLink(*now.file)) fail(label + " was made a symbolic link while it was being replaced");
+  if (now.file && !isRegular(*now.file)) fail(label + " is not a regular file");
+  for (const ResolvedFile& other : job.protectedFiles) refuseIfSame(now, label, other);
+  job.target = std::move(now);
+}
+
+bool isSticky(const Directory& directory) { return (directory.info.mode & S_ISVTX) != 0; }
+
+std::vector<std::string> syncDirectory(const Directory& directory, const std::string& label) {
+  const std::string what = directoryLabel(directory.path);
+  Opened readable = tryOpen(directory.handle->fd, ".", O_RDONLY | O_DIRECTORY);
+  int error = readable.error;
+  if (error == 0 && retrying(-1, 0, [&] { return os().fsync(readable.file.fd); }) != 0) error = errno;
+  const int fd = std::exchange(readable.file.fd, -1);
+  if (fd >= 0 && os().close(fd) != 0 && errno != EINTR && error == 0) error = errno;
+  if (error == 0) return {};
+  return {label + " is written, but " + what + " could not be flushed to the disk (" + std::strerror(error) +
+          "): a power cut soon after may bring the old one back"};
+}
+
+// The new file, complete and closed, renamed over the target.
+Attempt publish(NewFile& file, Job& job, std::vector<std::string> warnings) {
+  const std::string& label = job.replacement.label;
+  const Directory& directory = file.directory;
+  const int dir = directory.handle->fd;
+  const FileInfo ours = fileInfoOf(file.handle, label);
+  closeChecked(file.handle, label);
+  removeLeftovers(directory, ours.modifiedNs, file.name, job.protectedFiles);
+  lookAgainBeforeRename(job);
+  // The name is ours alone and keeps our file alive: still our file, or a
+  // failure, never another's published in its place.
+  const std::optional<FileInfo> named = lookUp(dir, file.name, FinalLink::notFollowed, label);
+  if (!named || !sameFile(*named, ours))
+    fail("the new file for " + label + " was taken away before it could be put in place");
   checkSignals();
-  const PathTarget& target = *file.target;
-  const int dir = target.directory->fd;
-  if (retrying(-1, 0, [&] { return os().renameAt(dir, file.name.c_str(), dir, target.name.c_str()); }) != 0)
-    failWithError("cannot replace " + replacement.label, errno);
+  if (retrying(-1, 0, [&] { return os().renameAt(dir, file.name.c_str(), dir, job.target.name.c_str()); }) != 0) {
+    const int error = errno;
+    if (error == EBUSY)
+      return {Attempt::refused, error, label + " is a mount point (a file mounted over its name)", {}};
+    if ((error == EPERM || error == EACCES) && isSticky(directory))
+      return {Attempt::refused, error,
+              directoryLabel(directory.path) + " is sticky, and only the owner of " + label + " may replace it", {}};
+    failWithError("cannot replace " + label, error);
+  }
   file.name.clear();
-  file.lockHolder = FileHandle{};
+  if (job.old && job.old->info.links > 1)
+    warnings.push_back(label + " had " + std::to_string(job.old->info.links) +
+                       " names (hard links): the others still show the old file; make them symbolic links to it");
   // Bulletins are not synced here: should the system crash before it writes
   // the rename out, the old file is still there whole, and the next run
   // writes the bulletin again. A name that must survive is synced.
-  if (!replacement.durableName) return;
-  Opened readable = tryOpen(dir, ".", O_RDONLY | O_DIRECTORY);
-  // A directory we may enter but not read cannot be opened to be synced; the
-  // file system writes the rename out in its own time.
-  if (readable.error != 0) return;
-  syncFile(readable.file, directoryLabel(target.directoryPath));
-  closeChecked(readable.file, directoryLabel(target.directoryPath));
+  if (job.replacement.durableName) {
+    for (std::string& warning : syncDirectory(directory, label)) warnings.push_back(std::move(warning));
+  }
+  return {Attempt::published, 0, "", std::move(warnings)};
+}
+
+// The refusal of a directory that gives us no new file.
+Attempt refusedOrFailed(int error, const Job& job) {
+  if (refusesNewFiles(error)) return {Attempt::refused, error, "", {}};
+  failWithError("cannot create a new file for " + job.replacement.label + " in " +
+                    directoryLabel(job.target.directory.path),
+                error);
+}
+
+// The first way: a new file that has no name until it is complete, so that
+// a crash before then leaves nothing.
+Attempt writeThroughUnnamedFile(Job& job) {
+  const std::string& label = job.replacement.label;
+  NewFile file(job.target.directory);
+  const mode_t wanted = wantedMode(job.old);
+  const int error = openNew(file, ".", O_TMPFILE | O_WRONLY, wanted);
+  if (error != 0) return hasNoUnnamedFiles(error) ? kUnsupported : refusedOrFailed(error, job);
+  std::vector<std::string> warnings = fillNewFile(file, job.content, job.old, wanted, label);
+  if (!nameUnnamed(file, label)) return kUnsupported;
+  return publish(file, job, std::move(warnings));
+}
+
+// The second way, where the file system has no unnamed files or no way to
+// name one: a new file under a temporary name of ours from the start.
+Attempt writeThroughNamedFile(Job& job) {
+  const std::string& label = job.replacement.label;
+  NewFile file(job.target.directory);
+  const mode_t wanted = wantedMode(job.old);
+  const int error = createNamed(file, wanted, label);
+  if (error != 0) return refusedOrFailed(error, job);
+  std::vector<std::string> warnings = fillNewFile(file, job.content, job.old, wanted, label);
+  return publish(file, job, std::move(warnings));
+}
+
+// The third way, where no whole new file can be put in place: the old file
+// written in place, through the descriptor it is checked on, under a lock
+// that other writers in place wait for. A writer that renamed a new file
+// over it meanwhile has left this one without a name: then the new one is
+// taken.
+std::vector<std::string> writeInPlace(const Job& job) {
+  const std::string& label = job.replacement.label;
+  const int dir = job.target.directory.handle->fd;
+  std::vector<std::string> warnings;
+  for (int tries = 0;; ++tries) {
+    Opened opened = tryOpen(dir, job.target.name, O_WRONLY | O_NOFOLLOW);
+    if (opened.error == ELOOP) fail(label + " was made a symbolic link while it was being replaced");
+    if (opened.error != 0) failWithError("may not write " + label, opened.error);
+    const FileInfo info = fileInfoOf(opened.file, label);
+    if (!isRegular(info)) fail(label + " is not a regular file");
+    for (const ResolvedFile& other : job.protectedFiles) refuseIfHeldIsSame(info, label, other);
+    const LockWait lock = waitForLock(opened.file, kInPlacePatience);
+    if (lock.outcome == LockWait::stillHeld)
+      fail("another writer has held " + label + " for " + std::to_string(kInPlacePatience.count()) +
+           " s; it was left as it was");
+    const std::optional<FileInfo> named = lookUp(dir, job.target.name, FinalLink::notFollowed, label);
+    if ((!named || !sameFile(*named, info)) && tries < kMostReopenings) continue;
+    if (lock.outcome == LockWait::unsupported)
+      warnings.push_back("cannot lock " + label + " (" + std::strerror(lock.error) +
+                         "); another node that writes it in place at the same moment may mix its lines with ours");
+    emptyUnlessEmpty(opened.file, label);
+    writeAll(opened.file, job.content, label);
+    syncFile(opened.file, label);
+    closeChecked(opened.file, label);
+    return warnings;
+  }
 }
 
 }  // namespace
 
-PathTarget followLinks(const std::string& path, const std::string& label, DirectoryCache* cache) {
-  std::optional<PathTarget> target = resolve(path, label, cache);
-  if (!target)
-    failWithError("cannot open " + directoryLabel(directoryOf(path)) + " for " + label, ENOENT);
-  return std::move(*target);
+PathTarget followLinks(const std::string& path, const std::string& label, Directories& directories) {
+  Resolution resolution = resolve(path, label, directories);
+  if (resolution.target) return std::move(*resolution.target);
+  const std::string where =
+      resolution.throughLink.empty() ? "" : ", where the symbolic link " + resolution.throughLink + " leads,";
+  failWithError("cannot open " + directoryLabel(resolution.missingDirectory) + where + " for " + label,
+                resolution.missingError);
 }
 
-std::optional<PathTarget> whereLeads(const std::string& path, const std::string& label, DirectoryCache* cache) {
+std::optional<PathTarget> whereLeads(const std::string& path, const std::string& label, Directories& directories) {
   if (path.empty()) return std::nullopt;
-  return resolve(path, label, cache);
+  return resolve(path, label, directories).target;
 }
 
 bool sameTarget(const PathTarget& a, const PathTarget& b) {
   if (a.file || b.file) return a.file && b.file && sameFile(*a.file, *b.file);
-  return a.name == b.name && a.directory && b.directory && sameFile(a.directoryInfo, b.directoryInfo);
+  return a.name == b.name && sameFile(a.directory.info, b.directory.info);
 }
 
-std::vector<ResolvedFile> resolveAll(const std::vector<ProtectedFile>& files, DirectoryCache* given) {
-  DirectoryCache own;
-  DirectoryCache& cache = given != nullptr ? *given : own;
+std::vector<ResolvedFile> resolveAll(const std::vector<ProtectedFile>& files, Directories& directories) {
   std::vector<ResolvedFile> resolved;
   resolved.reserve(files.size());
-  for (const ProtectedFile& file : files) resolved.push_back({whereLeads(file.path, file.label, &cache), file.label});
+  for (const ProtectedFile& file : files) resolved.push_back({file, whereLeads(file.path, file.label, directories)});
   return resolved;
 }
 
 void refuseIfSame(const PathTarget& target, const std::string& label, const ResolvedFile& other) {
-  if (other.target && sameTarget(target, *other.target)) fail(label + " is the same file as " + other.label);
+  if (!other.target || !sameTarget(target, *other.target)) return;
+  // Both looked at again: the target's name in its directory, held open
+  // all along, and the other's path from the start.
+  PathTarget targetNow = target;
+  targetNow.file = lookUp(target.directory.handle->fd, target.name, FinalLink::notFollowed, label);
+  Directories fresh;
+  const std::optional<PathTarget> otherNow = whereLeads(other.file.path, other.file.label, fresh);
+  if (otherNow && sameTarget(targetNow, *otherNow)) fail(label + " is the same file as " + other.file.label);
 }
 
-void refuseProtected(const PathTarget& target, const std::string& label, const std::vector<ResolvedFile>& files) {
-  for (const ResolvedFile& other : files) refuseIfSame(target, label, other);
+void refuseIfHeldIsSame(const FileInfo& held, const std::string& label, const ResolvedFile& other) {
+  if (!other.target || !other.target->file || !sameFile(held, *other.target->file)) return;
+  Directories fresh;
+  const std::optional<PathTarget> otherNow = whereLeads(other.file.path, other.file.label, fresh);
+  if (otherNow && otherNow->file && sameFile(held, *otherNow->file))
+    fail(label + " is the same file as " + other.file.label);
 }
 
 bool isTemporaryName(std::string_view name) {
@@ -368,7 +608,10 @@ bool isTemporaryName(std::string_view name) {
   const auto dash = rest.find('-');
   if (dash == std::string_view::npos || dash == 0 || dash + 1 == rest.size()) return false;
   for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (i != dash && (rest[i] < '0' || rest[i] > '9')) return false;
+    const char c = rest[i];
+    const bool digit = c >= '0' && c <= '9';
+    const bool hex = digit || (c >= 'a' && c <= 'f');
+    if (i != dash && !(i < dash ? digit : hex)) return false;
   }
   return true;
 }
@@ -377,30 +620,28 @@ std::vector<std::string> replaceFileAtomically(const Replacement& replacement, s
   const std::string& label = replacement.label;
   if (replacement.path.empty()) fail("no file name is given for " + label);
   checkSignals();
-  DirectoryCache directories;
-  const PathTarget target = followLinks(replacement.path, label, &directories);
-  refuseKernelFileSystem(*target.directory, label);
+  Directories directories;
+  Job job{replacement, content, followLinks(replacement.path, label, directories), {}, {}};
+  refuseKernelFileSystem(*job.target.directory.handle, label);
   // Looked up now, as they stand at the moment of this write.
-  const std::vector<ResolvedFile> protectedFiles = resolveAll(replacement.protectedFiles, &directories);
-  FileHandle forWriting;
-  const std::optional<FileInfo> old = checkExisting(target, label, protectedFiles, forWriting);
-  if (!old) refuseProtected(target, label, protectedFiles);
-  removeLeftovers(target, protectedFiles);
+  job.protectedFiles = resolveAll(replacement.protectedFiles, directories);
+  job.old = examineOld(job.target, label, job.protectedFiles);
+  if (job.old) {
+    job.target.file = job.old->info;
+  } else {
+    job.target.file.reset();
+    for (const ResolvedFile& other : job.protectedFiles) refuseIfSame(job.target, label, other);
+  }
 
-  NewFile file;
-  file.target = &target;
-  std::vector<std::string> warnings;
-  int refusal = 0;
-  if (writeNewFile(file, content, old, label, warnings, refusal)) {
-    renameIntoPlace(file, replacement);
-    return warnings;
-  }
-  if (old && refusesNewFiles(refusal) && replacement.inPlace == InPlace::allowedInAReadOnlyDirectory) {
-    // A display directory that is the host's, with bulletins we may write.
-    writeInPlace(forWriting, content, label);
-    return warnings;
-  }
-  failWithError("cannot create a new file for " + label + " in " + directoryLabel(target.directoryPath), refusal);
+  Attempt attempt = writeThroughUnnamedFile(job);
+  if (attempt.outcome == Attempt::unsupported) attempt = writeThroughNamedFile(job);
+  if (attempt.outcome == Attempt::published) return attempt.warnings;
+  if (job.old && replacement.inPlace == InPlace::allowed) return writeInPlace(job);
+  if (attempt.why.empty())
+    failWithError("cannot create a new file for " + label + " in " + directoryLabel(job.target.directory.path),
+                  attempt.error);
+  fail("cannot replace " + label + ": " + std::strerror(attempt.error) + "; " + attempt.why +
+       (replacement.inPlace == InPlace::refused ? ", and it is only ever replaced whole" : ""));
 }
 
 }  // namespace arrivo

@@ -32,13 +32,14 @@ Bulletins whatALoneRunWrites() {
   return {readFile(lone.file("bull.txt")), readFile(lone.file("bull.ans"))};
 }
 
-// Each bulletin old or new, whole; then the next run ends well, writes the
-// new ones and leaves nothing of ours behind.
+// Each bulletin old or new, whole; then a run once what the crash left is
+// old ends well, writes the new ones and leaves nothing of ours behind.
 void expectWholeAndTidiedUp(const ScratchDir& dir, const Bulletins& fresh) {
   const std::string mono = readFile(dir.file("bull.txt"));
   const std::string ansi = readFile(dir.file("bull.ans"));
   EXPECT_TRUE(mono == kOldMono || mono == fresh.mono) << "a torn MONO bulletin of " << mono.size() << " bytes";
   EXPECT_TRUE(ansi == kOldAnsi || ansi == fresh.ansi) << "a torn ANSI bulletin of " << ansi.size() << " bytes";
+  ageTemporaries(dir.path);
   EXPECT_EQ(runCommand({ARRIVO_BINARY}, inDirectory(dir.path)).status, exitedWith(0));
   EXPECT_EQ(readFile(dir.file("bull.txt")), fresh.mono);
   EXPECT_EQ(readFile(dir.file("bull.ans")), fresh.ansi);
@@ -82,7 +83,12 @@ TEST(KilledOutright, ByARealSigkillWhileItsNewBulletinIsNamed) {
   const std::optional<ProcessStatus> status = waitForEnd(run, 10);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, killedBy(SIGKILL));
-  EXPECT_EQ(temporaryFiles(dir.path).size(), 1u) << "the named new file of the ANSI bulletin was not there";
+  const std::vector<std::string> left = temporaryFiles(dir.path);
+  ASSERT_EQ(left.size(), 1u) << "the named new file of the ANSI bulletin was not there";
+  // A run at once cannot tell it from a live writer's on another machine,
+  // and leaves it.
+  EXPECT_EQ(runCommand({ARRIVO_BINARY}, inDirectory(dir.path)).status, exitedWith(0));
+  EXPECT_EQ(temporaryFiles(dir.path), left);
   expectWholeAndTidiedUp(dir, fresh);
 }
 

@@ -53,17 +53,19 @@ TEST(FailedCalls, EachRunEndsAsItMustAndEachBulletinIsOldOrNew) {
       {"a work file cannot be deleted", "unlinkAt@arrivo2.dat:1:fail:EIO", 1,
        "arrivo: cannot delete the work file arrivo2.dat: Input/output error\n", Bulletin::fresh, Bulletin::fresh,
        "USERS.DAT arrivo.cfg arrivo2.dat arrivo3.dat bull.ans bull.txt"},
-      {"the permission bits of the new file cannot be set", "fchmod:1:fail:EIO", 1,
+      {"the permission bits of the new file cannot be set where the file system gave it others",
+       "openAt+tmpfile:1:mode:600;fchmod:1:fail:EIO", 1,
        "arrivo: cannot set the permissions of the new file for the MONO bulletin bull.txt: Input/output error\n",
        Bulletin::old, Bulletin::old, withWorkFiles},
       {"no /proc: an unnamed file cannot be given a name", "linkAt:1:fail:ENOENT:every", 0, "", Bulletin::fresh,
        Bulletin::fresh, "USERS.DAT arrivo.cfg bull.ans bull.txt"},
-      {"a file system without unnamed files, with a leftover of ours and a name of almost our form",
+      {"a file system without unnamed files, with an old leftover of ours and a name of almost our form",
        "openAt+tmpfile:1:fail:EOPNOTSUPP:every", 0, "", Bulletin::fresh, Bulletin::fresh,
        ".arrivo-tmp-draft USERS.DAT arrivo.cfg bull.ans bull.txt",
        [](const ScratchDir& d) {
          writeFile(d.file(".arrivo-tmp-4711-0"), "a new bulletin of a run that crashed");
          writeFile(d.file(".arrivo-tmp-draft"), "not ours");
+         ageTemporaries(d.path);
        }},
   };
   const CleanRun clean = cleanRun();

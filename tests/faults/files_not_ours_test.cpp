@@ -238,24 +238,47 @@ TEST(FilesNotOurs, KernelInterfaceFileSystemsAreRefused) {
 }
 
 // A file system that keeps no permission bits or owners (FAT, some network
-// shares) refuses fchmod: the replacement goes on, and a warning is written
-// only where bits that the old file had are lost.
+// shares) makes every new file with bits of its own and refuses fchmod: the
+// replacement goes on, and a warning is written only where bits that the old
+// file had are lost.
 TEST(FilesNotOurs, WithoutPermissionBitsTheRunGoesOnAndSaysWhatWasLost) {
   for (const char* error : {"ENOSYS", "EPERM", "EOPNOTSUPP"}) {
     SCOPED_TRACE(error);
+    const std::string fat = std::string("openAt+tmpfile:1:mode:600:every;fchmod:1:fail:") + error + ":every";
     ScratchDir dir;
     stageBbs(dir, 7);
     ASSERT_EQ(::chmod(dir.file("bull.txt").c_str(), 0600), 0);  // what a new file gets anyway
     ASSERT_EQ(::chmod(dir.file("bull.ans").c_str(), 0644), 0);
-    const RunResult run = runCommand(faultyCommand(std::string("fchmod:1:fail:") + error + ":every"),
-                                     inDirectory(dir.path, "x"));
+    const RunResult run = runCommand(faultyCommand(fat), inDirectory(dir.path, "x"));
     EXPECT_EQ(run.status, exitedWith(0));
     EXPECT_EQ(run.err, "arrivo: warning: the ANSI bulletin bull.ans had the permissions 0644; the new one has 0600\n");
     EXPECT_EQ(readFile(dir.file("bull.txt")).substr(0, 9), " Test BBS");
-    std::vector<std::string> setup = faultyCommand(std::string("fchmod:1:fail:") + error + ":every");
+    std::vector<std::string> setup = faultyCommand(fat);
     setup.push_back("SETUP");
     const RunResult answered = runCommand(setup, inDirectory(dir.path, kAnswers, 20));
     EXPECT_EQ(answered.status, exitedWith(0)) << answered.err;
+  }
+}
+
+// A new file is made with the bits it must have, so a file system that then
+// refuses fchmod cannot leave it narrower: a first bulletin gets what any
+// new file gets (0666 less the umask), and a later run copies that.
+TEST(FilesNotOurs, AFailedFchmodNeverNarrowsANewBulletin) {
+  ScratchDir dir;
+  stageBbs(dir, 7);
+  ::unlink(dir.file("bull.txt").c_str());
+  ::unlink(dir.file("bull.ans").c_str());
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const RunResult done = runScript("umask 022; exec " + faultyShellCommand("fchmod:1:fail:EPERM:every"),
+                                     inDirectory(dir.path, "x"));
+    EXPECT_EQ(done.status, exitedWith(0)) << done.err;
+    EXPECT_EQ(done.err, "");
+    for (const char* name : {"bull.txt", "bull.ans"}) {
+      struct stat status {};
+      ASSERT_EQ(::stat(dir.file(name).c_str(), &status), 0) << name;
+      EXPECT_EQ(status.st_mode & 07777, 0644u) << name;
+    }
   }
 }
 

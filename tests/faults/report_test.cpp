@@ -69,6 +69,14 @@ TEST(FailureCause, OneLineThatNamesTheFileAndTheReason) {
        },
        "cannot open the directory display for the MONO bulletin display/BULLET8.BBS: No such file or directory; "
        "nothing was changed"},
+      {"the MONO bulletin is a link into a directory that is missing",
+       [](const ScratchDir& d) {
+         ASSERT_EQ(::mkdir(d.file("display").c_str(), 0755), 0);
+         ASSERT_EQ(::symlink("../gone/BULLET8.BBS", d.file("display/BULLET8.BBS").c_str()), 0);
+         writeFile(d.file("arrivo.cfg"), configText("USERS.DAT", "display/BULLET8.BBS", "bull.ans"));
+       },
+       "cannot open the directory display/../gone, where the symbolic link display/BULLET8.BBS leads, for the MONO "
+       "bulletin display/BULLET8.BBS: No such file or directory; nothing was changed"},
       {"the ANSI bulletin is a directory",
        [](const ScratchDir& d) {
          ::unlink(d.file("bull.ans").c_str());

@@ -12,6 +12,7 @@
 #include "scan/scan.h"
 #include "support/cells.h"
 #include "support/lines.h"
+#include "support/run_file_targets.h"
 #include "support/scratch.h"
 #include "support/test_config.h"
 #include "support/user_records.h"
@@ -52,7 +53,7 @@ struct ScanRun : testing::Test {
     reason.clear();
     progress = RecordedProgress{};
     try {
-      found = scanNewUsers(config, lookUpRunFiles(config), progress);
+      found = scanNewUsers(config, test::lookUpRunFiles(config), progress);
     } catch (const Failure& failure) {
       reason = failure.reason;
     }

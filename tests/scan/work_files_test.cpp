@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "support/forked_test.h"
+#include "support/run_file_targets.h"
 #include "support/scratch.h"
 #include "system/failure.h"
 #include "system/signals.h"
@@ -96,7 +97,8 @@ TEST_F(WorkFileNames, ANameThatLeadsToAnotherFileTouchesNothing) {
       {"arrivo2.dat", "USERS.DAT", false, "the work file arrivo2.dat has 2 names (hard links); a work file must be a file of its own"},
       {"arrivo3.dat", "arrivo.cfg", false, "the work file arrivo3.dat has 2 names (hard links); a work file must be a file of its own"},
       {"arrivo2.dat", "bull.txt", true, "the work file arrivo2.dat is a symbolic link; a work file must be a file of its own"},
-      {"arrivo3.dat", "arrivo1.dat", true, "the work file arrivo3.dat is a symbolic link; a work file must be a file of its own"},
+      // The first file opened is the one the link leads to: told by identity.
+      {"arrivo3.dat", "arrivo1.dat", true, "the work file arrivo1.dat is the same file as the work file arrivo3.dat"},
   };
   for (const auto& c : cases) {
     for (const char* name : kWorkFileNames) test::writeFile(name, std::string("old ") + name);
@@ -104,7 +106,7 @@ TEST_F(WorkFileNames, ANameThatLeadsToAnotherFileTouchesNothing) {
     ASSERT_EQ(c.symbolic ? ::symlink(c.other, c.workFile) : ::link(c.other, c.workFile), 0) << c.workFile;
     const std::string before = test::listDirectory(scratch.path);
     try {
-      createWorkFiles(lookUpRunFiles(config));
+      createWorkFiles(test::lookUpRunFiles(config));
       ADD_FAILURE() << c.reason;
     } catch (const Failure& failure) {
       EXPECT_EQ(failure.reason, c.reason);
@@ -132,7 +134,7 @@ TEST_F(WorkFileNames, AFileOfItsOwnThatIsAnotherOfTheRunsFilesTouchesNothing) {
     config.usersPath = c.usersPath;
     config.monoPath = c.monoPath;
     try {
-      createWorkFiles(lookUpRunFiles(config));
+      createWorkFiles(test::lookUpRunFiles(config));
       ADD_FAILURE() << c.reason;
     } catch (const Failure& failure) {
       EXPECT_EQ(failure.reason, c.reason);
@@ -154,7 +156,7 @@ TEST_F(WorkFileNames, OnlyAWorkFileThatHoldsBytesIsCut) {
       const timespec times[2] = {{kOldTime, 0}, {kOldTime, 0}};
       ASSERT_EQ(::utimensat(AT_FDCWD, name, times, 0), 0) << name;
     }
-    WorkFiles work = createWorkFiles(lookUpRunFiles(config));
+    WorkFiles work = createWorkFiles(test::lookUpRunFiles(config));
     closeWorkFiles(work);
     for (const char* name : kWorkFileNames) {
       struct stat status {};
@@ -177,7 +179,7 @@ TEST_F(WorkFileNames, UnclosedFilesKeepTheirCompleteLinesUnlessASignalIsEndingTh
         std::string names;
         std::string dates;
         {
-          WorkFiles work = createWorkFiles(lookUpRunFiles(config));
+          WorkFiles work = createWorkFiles(test::lookUpRunFiles(config));
           for (int k = 1; k <= users; ++k) {
             const std::string name = "User " + std::to_string(k);
             addSelectedUser(work, {name, true}, {"Dover", true}, {"04/01/94", true});

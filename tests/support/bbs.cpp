@@ -25,12 +25,29 @@ void stageBbs(const ScratchDir& dir, const std::vector<TestUser>& users) {
 
 void stageBbs(const ScratchDir& dir, int users) { stageBbs(dir, newUsers(users)); }
 
+SharedDisplay::SharedDisplay(int nodeCount) : display(root.file("display")) {
+  makeDirectory(display);
+  writeFile(display + "/B.BBS", kOldMono);
+  writeFile(display + "/B.ANS", kOldAnsi);
+  writeFile(display + "/HOST.BBS", kHostScreen);
+  for (int k = 0; k < nodeCount; ++k) {
+    nodes.push_back(root.file("node" + std::to_string(k + 1)));
+    makeDirectory(nodes.back());
+    writeFile(nodes.back() + "/USERS.DAT", userFileBytes(newUsers(5 + 4 * k)));
+    writeFile(nodes.back() + "/arrivo.cfg", configText("USERS.DAT", "../display/B.BBS", "../display/B.ANS"));
+  }
+}
+
 std::vector<std::string> temporaryFiles(const std::string& directory) {
   std::vector<std::string> found;
   for (std::string& name : directoryNames(directory)) {
     if (name[0] == '.') found.push_back(std::move(name));
   }
   return found;
+}
+
+void ageTemporaries(const std::string& directory) {
+  for (const std::string& name : temporaryFiles(directory)) makeOlder(directory + "/" + name, 2 * 3600);
 }
 
 void expectOldBulletins(const ScratchDir& dir) {

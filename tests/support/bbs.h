@@ -24,9 +24,27 @@ std::vector<TestUser> newUsers(int count);
 void stageBbs(const ScratchDir& dir, const std::vector<TestUser>& users);
 void stageBbs(const ScratchDir& dir, int users);
 
+// A display directory shared by the nodes of one BBS, each node in a
+// directory of its own with a user file of its own (node k has 5 + 4k new
+// users, so that no two write the same bulletins) and an arrivo.cfg naming
+// the bulletins ../display/B.BBS and ../display/B.ANS, which hold kOldMono
+// and kOldAnsi. Beside them, HOST.BBS is a screen of the host's.
+struct SharedDisplay {
+  ScratchDir root;
+  std::string display;
+  std::vector<std::string> nodes;
+  explicit SharedDisplay(int nodeCount = 2);
+};
+inline constexpr const char* kHostScreen = "the host's own screen\r\n";
+
 // Names in directory that begin with a dot: what a replacement leaves when
 // it does not finish.
 std::vector<std::string> temporaryFiles(const std::string& directory);
+
+// Makes every name in directory that begins with a dot two hours older,
+// well past the hour after which a temporary of ours counts as a crash's
+// leftover: what a later run then finds of a crash long ago.
+void ageTemporaries(const std::string& directory);
 
 // The bulletins of stageBbs as they were, and nothing temporary beside them.
 void expectOldBulletins(const ScratchDir& dir);

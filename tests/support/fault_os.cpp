@@ -27,7 +27,7 @@ namespace {
 constexpr std::array<const char*, kCallKinds> kCallNames = {
     "openAt", "close", "read", "pread", "write", "fstat", "statAt", "fstatfs", "fsync", "ftruncate", "fchmod",
     "fchown", "unlinkAt", "renameAt", "linkAt", "readLinkAt", "listDirectory", "flock", "fcntl", "dup2", "umask",
-    "sigaction", "sigprocmask", "raise", "kill", "ppoll", "getpid", "isatty", "tcgetattr", "tcsetattr", "tcflush",
+    "flistxattr", "fgetxattr", "fsetxattr", "getrandom", "sigaction", "sigprocmask", "raise", "kill", "ppoll", "getpid", "isatty", "tcgetattr", "tcsetattr", "tcflush",
     "tcgetpgrp", "getpgrp", "clockGetTime", "localTime"};
 
 struct NamedValue {
@@ -40,6 +40,7 @@ constexpr NamedValue kErrors[] = {
     {"EMFILE", EMFILE}, {"EPERM", EPERM},   {"ENOLCK", ENOLCK},   {"EOPNOTSUPP", EOPNOTSUPP}, {"ENOENT", ENOENT},
     {"EROFS", EROFS},   {"EDQUOT", EDQUOT}, {"ENOSYS", ENOSYS},   {"EBADF", EBADF},         {"ENOTTY", ENOTTY},
     {"ENFILE", ENFILE}, {"ENOMEM", ENOMEM}, {"EEXIST", EEXIST},   {"EXDEV", EXDEV},         {"ELOOP", ELOOP},
+    {"EBUSY", EBUSY},   {"E2BIG", E2BIG},   {"ENODATA", ENODATA}, {"ERANGE", ERANGE},
 };
 
 constexpr NamedValue kFlags[] = {
@@ -51,7 +52,8 @@ struct Decision {
   bool fail = false;
   int error = 0;
   Action shorten = Action::fail;  // half or one when the transfer is cut
-  std::optional<long long> clock;  // at: the seconds the clock is to read
+  Action says = Action::fail;     // mode, pid, inode or at when what the system says is changed
+  long long value = 0;
 };
 
 // The whole state, behind one lock: test programs have threads of their own.
@@ -61,6 +63,7 @@ struct State {
   std::array<int, kCallKinds> counts{};
   std::vector<int> matched;  // calls each fault has matched so far
   bool tracing = false;
+  int traceFile = -1;  // where every call is written as it is made, when the environment asks
   std::vector<CallRecord> trace;
   std::set<std::pair<dev_t, ino_t>> unsynced;
   std::set<int> writtenTo;  // descriptors written since they were opened
@@ -141,8 +144,11 @@ std::string faultText(const Fault& fault) {
       return "crash";
     case Action::hold:
       return "hold";
+    case Action::mode:
+    case Action::pid:
+    case Action::inode:
     case Action::at:
-      return "at";
+      return "says " + std::to_string(fault.value);
   }
   return "";
 }
@@ -159,40 +165,61 @@ Decision gate(Call call, const Target& target) {
     named = true;
     return name;
   };
+  // A call is held by the first hold it meets, and changed by the first
+  // fault of another kind: a hold may wait at a call that another fault
+  // then makes fail.
+  const Fault* held = nullptr;
   const Fault* hit = nullptr;
-  for (std::size_t i = 0; i < all.plan.size() && hit == nullptr; ++i) {
+  for (std::size_t i = 0; i < all.plan.size(); ++i) {
     const Fault& fault = all.plan[i];
     if (fault.call != call) continue;
     const bool byName = !fault.onSuffix.empty() || !fault.onPrefix.empty();
     if (!matches(fault, call, target, byName ? nameOnce() : std::string())) continue;
     const int seen = ++all.matched[i];
-    if (seen == fault.nth || (fault.every && seen > fault.nth)) hit = &fault;
+    if (seen != fault.nth && !(fault.every && seen > fault.nth)) continue;
+    const Fault*& first = fault.action == Action::hold ? held : hit;
+    if (first == nullptr) first = &fault;
   }
-  if (all.tracing) all.trace.push_back({call, nameOnce(), target.flags, hit != nullptr ? faultText(*hit) : ""});
-  if (hit == nullptr) return {};
-  const Fault fault = *hit;
+  if (all.tracing) {
+    const std::string text = (held != nullptr ? faultText(*held) : "") + (held != nullptr && hit != nullptr ? ", " : "") +
+                             (hit != nullptr ? faultText(*hit) : "");
+    all.trace.push_back({call, nameOnce(), target.flags, text});
+  }
+  if (all.traceFile >= 0) {
+    const std::string line = std::string(callName(call)) + "\t" + std::to_string(target.flags) + "\t" + nameOnce() + "\n";
+    (void)!::write(all.traceFile, line.data(), line.size());
+  }
+  if (held == nullptr && hit == nullptr) return {};
+  const std::string marker = held != nullptr ? held->marker : "";
+  const std::optional<Fault> fault = hit != nullptr ? std::optional<Fault>(*hit) : std::nullopt;
   guard.unlock();
   Decision decision;
-  switch (fault.action) {
+  if (!marker.empty() && !holdUntilReleased(marker)) {
+    decision.fail = true;
+    decision.error = EINTR;
+    return decision;
+  }
+  if (!fault) return decision;
+  switch (fault->action) {
     case Action::fail:
       decision.fail = true;
-      decision.error = fault.error;
+      decision.error = fault->error;
       break;
     case Action::half:
     case Action::one:
-      decision.shorten = fault.action;
+      decision.shorten = fault->action;
       break;
     case Action::crash:
       ::kill(::getpid(), SIGKILL);
       break;
     case Action::hold:
-      if (!holdUntilReleased(fault.marker)) {
-        decision.fail = true;
-        decision.error = EINTR;
-      }
       break;
+    case Action::mode:
+    case Action::pid:
+    case Action::inode:
     case Action::at:
-      decision.clock = fault.seconds;
+      decision.says = fault->action;
+      decision.value = fault->value;
       break;
   }
   return decision;
@@ -252,11 +279,18 @@ void noteRenamed(int dir, const char* from, const char* to) {
     state().violations.push_back(std::string("renamed ") + from + " to " + to + " before its data was synced");
 }
 
+// A look whose inode a plan changes.
+int told(const Decision& decision, int result, struct stat* status) {
+  if (result == 0 && decision.says == Action::inode) status->st_ino = static_cast<ino_t>(decision.value);
+  return result;
+}
+
 class FaultyOs : public Os {
  public:
   int openAt(int dir, const char* path, int flags, mode_t mode) override {
     const Decision d = gate(Call::openAt, {path, -1, flags});
-    return d.fail ? failWith(d.error) : Os::openAt(dir, path, flags, mode);
+    if (d.fail) return failWith(d.error);
+    return Os::openAt(dir, path, flags, d.says == Action::mode ? static_cast<mode_t>(d.value) : mode);
   }
   int close(int fd) override {
     // The trace keeps how the descriptor was open: a failed close of one that
@@ -286,11 +320,11 @@ class FaultyOs : public Os {
   }
   int fstat(int fd, struct stat* status) override {
     const Decision d = gate(Call::fstat, {nullptr, fd, 0});
-    return d.fail ? failWith(d.error) : Os::fstat(fd, status);
+    return d.fail ? failWith(d.error) : told(d, Os::fstat(fd, status), status);
   }
   int statAt(int dir, const char* path, struct stat* status, int flags) override {
     const Decision d = gate(Call::statAt, {path, -1, 0});
-    return d.fail ? failWith(d.error) : Os::statAt(dir, path, status, flags);
+    return d.fail ? failWith(d.error) : told(d, Os::statAt(dir, path, status, flags), status);
   }
   int fstatfs(int fd, struct statfs* status) override {
     const Decision d = gate(Call::fstatfs, {nullptr, fd, 0});
@@ -317,6 +351,18 @@ class FaultyOs : public Os {
   int fchown(int fd, uid_t owner, gid_t group) override {
     const Decision d = gate(Call::fchown, {nullptr, fd, 0});
     return d.fail ? failWith(d.error) : Os::fchown(fd, owner, group);
+  }
+  ssize_t flistxattr(int fd, char* names, std::size_t size) override {
+    const Decision d = gate(Call::flistxattr, {nullptr, fd, 0});
+    return d.fail ? failWith(d.error) : Os::flistxattr(fd, names, size);
+  }
+  ssize_t fgetxattr(int fd, const char* name, void* value, std::size_t size) override {
+    const Decision d = gate(Call::fgetxattr, {nullptr, fd, 0});
+    return d.fail ? failWith(d.error) : Os::fgetxattr(fd, name, value, size);
+  }
+  int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) override {
+    const Decision d = gate(Call::fsetxattr, {nullptr, fd, 0});
+    return d.fail ? failWith(d.error) : Os::fsetxattr(fd, name, value, size, flags);
   }
   int unlinkAt(int dir, const char* path, int flags) override {
     const Decision d = gate(Call::unlinkAt, {path, -1, 0});
@@ -356,6 +402,10 @@ class FaultyOs : public Os {
     gate(Call::umask, {});
     return Os::umask(mask);
   }
+  ssize_t getrandom(void* buffer, std::size_t size, unsigned int flags) override {
+    const Decision d = gate(Call::getrandom, {});
+    return d.fail ? failWith(d.error) : Os::getrandom(buffer, size, flags);
+  }
   int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) override {
     const Decision d = gate(Call::sigaction, {});
     return d.fail ? failWith(d.error) : Os::sigaction(signal, action, previous);
@@ -377,8 +427,8 @@ class FaultyOs : public Os {
     return d.fail ? failWith(d.error) : Os::ppoll(fds, count, timeout, mask);
   }
   pid_t getpid() override {
-    gate(Call::getpid, {});
-    return Os::getpid();
+    const Decision d = gate(Call::getpid, {});
+    return d.says == Action::pid ? static_cast<pid_t>(d.value) : Os::getpid();
   }
   int isatty(int fd) override {
     const Decision d = gate(Call::isatty, {nullptr, fd, 0});
@@ -411,8 +461,8 @@ class FaultyOs : public Os {
   int clockGetTime(clockid_t clock, timespec* time) override {
     const Decision d = gate(Call::clockGetTime, {});
     if (d.fail) return failWith(d.error);
-    if (!d.clock) return Os::clockGetTime(clock, time);
-    time->tv_sec = static_cast<time_t>(*d.clock);
+    if (d.says != Action::at) return Os::clockGetTime(clock, time);
+    time->tv_sec = static_cast<time_t>(d.value);
     time->tv_nsec = 0;
     return 0;
   }
@@ -427,6 +477,13 @@ class FaultyOs : public Os {
 void planFromEnvironment() {
   const char* text = std::getenv("ARRIVO_TEST_FAULTS");
   if (text != nullptr && *text != '\0') planFaults(parseFaults(text));
+  const char* trace = std::getenv("ARRIVO_TEST_TRACE");
+  if (trace != nullptr && *trace != '\0') {
+    State& all = state();
+    std::lock_guard<std::mutex> guard(all.lock);
+    all.traceFile = ::open(trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    active.store(true);
+  }
 }
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
@@ -499,17 +556,28 @@ Fault parseOne(std::string_view text) {
     fault.action = Action::hold;
     fault.marker = std::string(parts[3]);
     next = 4;
+  } else if (parts[2] == "mode" || parts[2] == "pid" || parts[2] == "inode") {
+    if (parts.size() < 4) badPlan(text, "mode, pid and inode want a number");
+    fault.action = parts[2] == "mode" ? Action::mode : parts[2] == "pid" ? Action::pid : Action::inode;
+    fault.value = std::strtoll(std::string(parts[3]).c_str(), nullptr, parts[2] == "mode" ? 8 : 10);
+    next = 4;
   } else if (parts[2] == "at") {
     if (fault.call != Call::clockGetTime) badPlan(text, "at is for clockGetTime");
     if (parts.size() < 4 || parts[3].empty()) badPlan(text, "at wants the clock's seconds");
     fault.action = Action::at;
-    fault.seconds = std::atoll(std::string(parts[3]).c_str());
+    fault.value = std::strtoll(std::string(parts[3]).c_str(), nullptr, 10);
     next = 4;
   } else {
     badPlan(text, "an unknown action");
   }
   if (parts.size() > next && parts[next] == "every") fault.every = true;
   return fault;
+}
+
+std::string modeDigits(long long mode) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%llo", mode);
+  return digits;
 }
 
 }  // namespace
@@ -569,8 +637,17 @@ std::string describe(const Fault& fault) {
     case Action::hold:
       text += "hold:" + fault.marker;
       break;
+    case Action::mode:
+      text += "mode:" + modeDigits(fault.value);
+      break;
+    case Action::pid:
+      text += "pid:" + std::to_string(fault.value);
+      break;
+    case Action::inode:
+      text += "inode:" + std::to_string(fault.value);
+      break;
     case Action::at:
-      text += "at:" + std::to_string(fault.seconds);
+      text += "at:" + std::to_string(fault.value);
       break;
   }
   if (fault.every) text += ":every";

@@ -16,12 +16,19 @@
 //            directory, wronly, ...; joined by +)
 //   n        the n-th such call, from 1
 //   action   fail:ERRNO (EIO, ENOSPC, ...), half, one (a transfer cut to half
-//            or to one byte), crash (SIGKILL at once, no clean-up), or
+//            or to one byte), crash (SIGKILL at once, no clean-up),
 //            hold:MARKER (MARKER is created, and the call goes on once the
 //            test removes it; a signal meanwhile makes it fail with EINTR),
-//            or at:SECONDS (clockGetTime only: the clock reads that many
-//            seconds since 1970, so that a test chooses today's date)
+//            or one that changes what the system says: mode:OCTAL (an open
+//            makes its file with these bits, as a file system that keeps
+//            bits of its own does), pid:N (getpid says N, as in a container
+//            of its own), inode:N (fstat or statAt says the file's inode is
+//            N, as a number freed by another file and given out again),
+//            at:SECONDS (clockGetTime says it is that many seconds since
+//            1970, so that a test chooses today's date)
 //   every    the n-th and every later such call
+// ARRIVO_TEST_TRACE names a file to which every call of the program is
+// written as it is made, one line each: "call<TAB>open flags<TAB>target".
 #pragma once
 
 #include <array>
@@ -36,14 +43,14 @@ namespace arrivo::test {
 enum class Call {
   openAt, close, read, pread, write, fstat, statAt, fstatfs, fsync, ftruncate, fchmod, fchown,
   unlinkAt, renameAt, linkAt, readLinkAt, listDirectory, flock, fcntl, dup2, umask,
-  sigaction, sigprocmask, raise, kill, ppoll, getpid, isatty, tcgetattr, tcsetattr, tcflush, tcgetpgrp, getpgrp,
+  flistxattr, fgetxattr, fsetxattr, getrandom, sigaction, sigprocmask, raise, kill, ppoll, getpid, isatty, tcgetattr, tcsetattr, tcflush, tcgetpgrp, getpgrp,
   clockGetTime, localTime,
 };
 inline constexpr std::size_t kCallKinds = static_cast<std::size_t>(Call::localTime) + 1;
 const char* callName(Call call);
 std::optional<Call> callNamed(std::string_view name);
 
-enum class Action { fail, half, one, crash, hold, at };
+enum class Action { fail, half, one, crash, hold, mode, pid, inode, at };
 
 struct Fault {
   Call call = Call::write;
@@ -51,7 +58,7 @@ struct Fault {
   Action action = Action::fail;
   int error = 0;          // for fail
   std::string marker;     // for hold
-  long long seconds = 0;  // for at
+  long long value = 0;    // for mode, pid, inode and at
   std::string onSuffix;   // only calls whose path or descriptor's name ends so
   std::string onPrefix;   // only calls whose name begins so, or with notOnPrefix does not
   bool notOnPrefix = false;

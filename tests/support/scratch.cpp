@@ -128,6 +128,20 @@ std::map<std::string, std::string> directoryContents(const std::string& path) {
   return files;
 }
 
+void makeDirectory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0755) != 0) throw std::runtime_error("cannot make the directory " + path);
+}
+
+void makeOlder(const std::string& path, long long seconds) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) throw std::runtime_error("cannot look at " + path);
+  timespec times[2] = {status.st_atim, status.st_mtim};
+  times[0].tv_sec -= seconds;
+  times[1].tv_sec -= seconds;
+  if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+    throw std::runtime_error("cannot set the times of " + path);
+}
+
 void emptyDirectory(const std::string& path) {
   for (const std::string& name : directoryNames(path)) {
     const std::string entry = path + "/" + name;

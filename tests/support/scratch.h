@@ -25,6 +25,7 @@ struct ScratchDir {
 };
 
 void writeFile(const std::string& path, std::string_view content);
+void makeDirectory(const std::string& path);
 // A file of length bytes that costs no disk: a hole, which reads as NUL.
 void writeSparseFile(const std::string& path, long long length);
 std::string readFile(const std::string& path);
@@ -37,6 +38,10 @@ std::string listDirectory(const std::string& path);
 // relative to it, and what it holds: its bytes, "link to <target>" for a
 // symbolic link, "directory" for a directory, or "<kind>" for anything else.
 std::map<std::string, std::string> directoryContents(const std::string& path);
+
+// Sets a file's modification time (a link's own, not its target's) seconds
+// before what it is now: an old file, as a crash long ago would have left it.
+void makeOlder(const std::string& path, long long seconds);
 
 // Removes everything in a directory, keeping the directory.
 void emptyDirectory(const std::string& path);

@@ -15,8 +15,9 @@
 //    were (after a setup, arrivo.cfg is the old one or the whole new one),
 //    and no temporary of ours is left;
 //  - the terminal's modes are as they were.
-// After a kill, one fault-free run in the same directory must end well and
-// leave exactly what a fault-free run leaves, dotfiles included. The
+// After a kill, once what it left is older than any live writer's temporary
+// can be, one fault-free run in the same directory must end well and leave
+// exactly what a fault-free run leaves, dotfiles included. The
 // fault-free run itself must have synced every file before renaming it into
 // place, and a setup its directory after the rename.
 #include <gtest/gtest.h>
@@ -45,7 +46,6 @@
 #include "support/lines.h"
 #include "support/old_files.h"
 #include "support/scratch.h"
-#include "system/replace_file.h"
 
 namespace arrivo::test {
 namespace {
@@ -57,10 +57,13 @@ const std::string kAnswers = "Night Owl BBS\rSam Sysop\rUSERS.DAT\rbull.txt\rbul
 
 // ---- the directories of the cases.
 
-std::vector<std::string> temporariesIn(const std::map<std::string, std::string>& files) {
+// Names left that the staging did not make and that begin with a dot: a
+// temporary, whatever its form.
+std::vector<std::string> temporariesIn(const std::map<std::string, std::string>& files,
+                                       const std::map<std::string, std::string>& staged) {
   std::vector<std::string> found;
   for (const auto& [name, content] : files) {
-    if (isTemporaryName(fs::path(name).filename().string())) found.push_back(name);
+    if (fs::path(name).filename().string()[0] == '.' && staged.count(name) == 0) found.push_back(name);
   }
   return found;
 }
@@ -286,6 +289,8 @@ const Kind kKinds[] = {
     {Call::renameAt, {EIO, ENOSPC, EACCES, EPERM, EINTR}, false, true},
     {Call::linkAt, {EIO, ENOSPC, EACCES, EPERM, EINTR}, false, true},
     {Call::readLinkAt, {EIO, EACCES}},
+    {Call::flistxattr, {EIO}},
+    {Call::getrandom, {ENOSYS, EIO}},
     {Call::listDirectory, {EIO, EACCES}},
     {Call::flock, {ENOLCK, EINTR}},
     {Call::ppoll, {EINTR}},
@@ -326,11 +331,13 @@ std::string faultAt(const TracedCall& call, const std::string& action) {
 // warning says what was lost; an unnamed file or a link through /proc that
 // the system refuses falls back to a named file (or, refused outright, to a
 // write in place where that is allowed); a directory that cannot be opened to
-// be locked or synced is passed over; a descriptor never written, or one of
+// be locked is passed over; the system's random source has the random device
+// to stand in for it; a file written in place keeps the extended attributes
+// that could not be read; a descriptor never written, or one of
 // the terminal, loses nothing when its close fails; a descriptor of the
 // screen that cannot be looked at is written as it is; and the screen's last
 // write, its reset once the work is done, may fail.
-bool survivable(const TracedCall& call, int error) {
+bool survivable(const TracedCall& call, int error, bool inPlace) {
   switch (call.call) {
     case Call::tcgetattr:
     case Call::tcsetattr:
@@ -338,14 +345,19 @@ bool survivable(const TracedCall& call, int error) {
     case Call::listDirectory:
     case Call::flock:
     case Call::fchown:
+    case Call::getrandom:  // the random device stands in
       return true;
+    case Call::flistxattr:
+      // Written in place, the file keeps its extended attributes anyway.
+      return inPlace;
     case Call::fchmod:
       // A file system that keeps no permission bits (FAT): a new file takes
       // what it gives, and a warning says where old bits are lost.
       return error == EPERM;
     case Call::openAt:
       return (call.flags & O_TMPFILE) == O_TMPFILE ||
-             ((call.flags & O_EXCL) != 0 && isTemporaryName(call.target) && (error == EACCES || error == EPERM)) ||
+             ((call.flags & O_EXCL) != 0 && fs::path(call.target).filename().string()[0] == '.' &&
+              (error == EACCES || error == EPERM)) ||
              ((call.flags & O_DIRECTORY) != 0 && (call.flags & O_PATH) == 0) ||
              call.target.rfind("/proc/self/fd/", 0) == 0;
     case Call::linkAt:
@@ -435,7 +447,7 @@ struct Sweep {
     calls = readTrace(root + "/trace", violations);
     EXPECT_EQ(violations, std::vector<std::string>{});
     EXPECT_TRUE(clean.modesKept);
-    EXPECT_EQ(temporariesIn(after), std::vector<std::string>{});
+    EXPECT_EQ(temporariesIn(after, before), std::vector<std::string>{});
   }
 
   bool isSetup() const { return !scenario.arguments.empty(); }
@@ -507,7 +519,8 @@ struct Sweep {
     }
     if (action == "crash") {
       ASSERT_EQ(run.signal, SIGKILL) << what;
-      // The next fault-free run tidies up.
+      // A fault-free run, once what the kill left is old, tidies up.
+      for (const std::string& name : temporariesIn(files, before)) makeOlder(dir + "/" + name, 2 * 3600);
       const RunOutcome next = runOnTerminal(dir, scenario.arguments, scenario.basePlan);
       EXPECT_TRUE(next.exited && next.status == clean.status) << what << ": the run after the kill: " << next.err;
       EXPECT_EQ(directoryContents(dir), after) << what << ": the run after the kill left another directory";
@@ -519,7 +532,7 @@ struct Sweep {
     if (!modesRefused) {
       EXPECT_TRUE(run.modesKept) << what << ": the terminal's modes were not given back";
     }
-    EXPECT_EQ(temporariesIn(files), std::vector<std::string>{}) << what;
+    EXPECT_EQ(temporariesIn(files, before), std::vector<std::string>{}) << what;
     const bool retried = error == EINTR || error == EAGAIN || action == "half" || action == "one";
     if (run.status == 0 || retried) {
       EXPECT_EQ(run.status, clean.status) << what << ": " << run.err;
@@ -528,7 +541,7 @@ struct Sweep {
         // A failure the program survives says so, in a warning of its own.
         EXPECT_NE(run.err.find("arrivo: warning: "), std::string::npos) << what << ": " << run.err;
       } else if (!retried && clean.status == 0) {
-        EXPECT_TRUE(survivable(hit, error)) << what << ": the fault went unnoticed";
+        EXPECT_TRUE(survivable(hit, error, scenario.inPlace)) << what << ": the fault went unnoticed";
       }
       return;
     }

@@ -34,7 +34,7 @@ mode_t modeOf(const std::string& path) {
 
 std::vector<std::string> replace(const std::string& path, std::string_view content,
                                  const std::vector<ProtectedFile>& protectedFiles = {}) {
-  return replaceFileAtomically({path, "the bulletin " + path, protectedFiles, InPlace::allowedInAReadOnlyDirectory},
+  return replaceFileAtomically({path, "the bulletin " + path, protectedFiles, InPlace::allowed},
                                content);
 }
 
@@ -167,6 +167,26 @@ TEST(ReplaceFile, ChainOfLinksLeadsToTheFileAtItsEnd) {
   }
 }
 
+// Each link is followed from its own directory, as the system does: a chain
+// whose link texts, joined, would make a path longer than the system takes
+// still leads to its file.
+TEST(ReplaceFile, ALongChainOfRelativeLinksIsFollowedStepByStep) {
+  ScratchDir dir;
+  const std::string longName(200, 'd');
+  ASSERT_EQ(::mkdir(longName.c_str(), 0755), 0);
+  writeFile(longName + "/bull.ans", "old");
+  // Link k names link k-1 through the long directory, "../" and all.
+  std::string previous = "bull.ans";
+  for (int k = 1; k <= 25; ++k) {
+    const std::string name = "l" + std::to_string(k);
+    const std::string target = "../" + longName + "/" + previous;
+    ASSERT_EQ(::symlink(target.c_str(), (longName + "/" + name).c_str()), 0);
+    previous = name;
+  }
+  EXPECT_EQ(failureOf(longName + "/" + previous, "new"), "");
+  EXPECT_EQ(readFile(longName + "/bull.ans"), "new");
+}
+
 TEST(ReplaceFile, DanglingLinkCreatesTheFileItNames) {
   ScratchDir dir;
   ASSERT_EQ(::symlink("made.txt", "link.txt"), 0);
@@ -261,65 +281,63 @@ TEST(ReplaceFile, WritableFileInAReadOnlyDirectoryIsWrittenInPlace) {
   EXPECT_EQ(listDirectory(dir.file("display")), "bull.txt");
 }
 
-TEST(ReplaceFile, OnlyALeftoverOfOursWhoseRunHasEndedIsRemoved) {
-  ScratchDir dir;
-  writeFile("bull.txt", "old");
-  writeFile("elsewhere.txt", "not ours");
-  // A run that crashed between naming its new file and the rename.
-  writeFile(".arrivo-tmp-4711-0", "a whole new bulletin of an earlier run");
-  // A run of another node that is in that moment now: its lock is held.
-  writeFile(".arrivo-tmp-4712-3", "another run's new bulletin");
-  const int live = ::open(".arrivo-tmp-4712-3", O_RDONLY | O_CLOEXEC);
-  ASSERT_EQ(::flock(live, LOCK_EX | LOCK_NB), 0);
-  // Names a person chose, and a link that has our form but is no file of ours.
-  writeFile(".bull.txt.new", "the SysOp's draft");
-  writeFile(".arrivo-tmp-draft", "a name of almost our form");
-  ASSERT_EQ(::symlink("elsewhere.txt", ".arrivo-tmp-4713-0"), 0);
-
-  replace("bull.txt", "new");
-  EXPECT_EQ(readFile("bull.txt"), "new");
-  EXPECT_EQ(readFile("elsewhere.txt"), "not ours");
-  EXPECT_EQ(listDirectory(dir.path),
-            ".arrivo-tmp-4712-3 .arrivo-tmp-4713-0 .arrivo-tmp-draft .bull.txt.new bull.txt elsewhere.txt");
-  ::close(live);
-}
-
 // Where the file system has no unnamed files, the new content is written
 // under a name of ours from the start.
 constexpr const char* kNoUnnamedFiles = "openAt+tmpfile:1:fail:EOPNOTSUPP:every";
 
-bool isOurTemporaryCreation(const test::CallRecord& call) {
-  return call.call == test::Call::openAt && (call.flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) &&
-         call.target.rfind(".arrivo-tmp-", 0) == 0;
-}
-
-TEST(ReplaceFile, WithoutUnnamedFilesALeftoverOfOursGoesBeforeTheNewNameIsTaken) {
-  ScratchDir dir;
-  writeFile("bull.txt", "old");
-  // A run that crashed while its named temporary existed, and two names that
-  // are not ours: one of almost our form, one a person chose.
-  writeFile(".arrivo-tmp-4711-0", "an earlier run's new bulletin");
-  writeFile(".arrivo-tmp-4711-x", "not of our form");
-  writeFile(".bull.txt.new", "the SysOp's draft");
-  test::expectInChild([] {
-    test::planFaults(test::parseFaults(kNoUnnamedFiles));
-    test::startTrace();
-    replace("bull.txt", "new");
-    const std::vector<test::CallRecord> trace = test::takeTrace();
-    std::size_t removed = trace.size();
-    std::size_t created = trace.size();
-    for (std::size_t i = 0; i < trace.size(); ++i) {
-      if (trace[i].call == test::Call::unlinkAt && trace[i].target == ".arrivo-tmp-4711-0" && removed == trace.size())
-        removed = i;
-      if (isOurTemporaryCreation(trace[i]) && created == trace.size()) created = i;
+// A leftover is a temporary of ours that a crash left; on a share no lock
+// tells a dead writer from a live one on another machine, so only its age
+// by the file system's clock says it is dead. Either way of writing the new
+// file finds and removes the old ones, and only those.
+TEST(ReplaceFile, OnlyALeftoverOfOursOlderThanAnHourIsRemoved) {
+  for (const char* plan : {"", kNoUnnamedFiles}) {
+    SCOPED_TRACE(*plan == 0 ? "unnamed new file" : "named new file");
+    ScratchDir dir;
+    writeFile("bull.txt", "old");
+    writeFile("elsewhere.txt", "not ours");
+    struct Name {
+      const char* name;
+      long long age;  // seconds
+      bool removed;
+    };
+    const Name names[] = {
+        // Crashes long ago, in the form of earlier versions and in ours.
+        {".arrivo-tmp-4711-0", 7200, true},
+        {".arrivo-tmp-4712-9c1d0e5fa2b37e64", 3700, true},
+        // Another machine's writer, alive a moment ago, or within the hour.
+        {".arrivo-tmp-4713-0123456789abcdef", 0, false},
+        {".arrivo-tmp-4714-aaaa", 3500, false},
+        // Names a person chose, of almost our form.
+        {".bull.txt.new", 7200, false},
+        {".arrivo-tmp-draft", 7200, false},
+        {".arrivo-tmp-12-ABCD", 7200, false},
+    };
+    for (const Name& n : names) {
+      writeFile(n.name, "a bulletin's content");
+      test::makeOlder(n.name, n.age);
     }
-    ASSERT_LT(removed, trace.size()) << "the leftover was not removed";
-    ASSERT_LT(created, trace.size()) << "no named temporary was made";
-    EXPECT_LT(removed, created) << "the leftover must be gone before a new name of ours is taken";
-  });
-  EXPECT_EQ(readFile("bull.txt"), "new");
-  EXPECT_EQ(listDirectory(dir.path), ".arrivo-tmp-4711-x .bull.txt.new bull.txt");
-  EXPECT_EQ(readFile(".bull.txt.new"), "the SysOp's draft");
+    // A link and a directory that have our form are no files of ours.
+    ASSERT_EQ(::symlink("elsewhere.txt", ".arrivo-tmp-4715-0"), 0);
+    test::makeOlder(".arrivo-tmp-4715-0", 7200);
+    ASSERT_EQ(::mkdir(".arrivo-tmp-4716-0", 0755), 0);
+    test::makeOlder(".arrivo-tmp-4716-0", 7200);
+
+    test::expectInChild([&] {
+      test::planFaults(test::parseFaults(plan));
+      replace("bull.txt", "new");
+    });
+    EXPECT_EQ(readFile("bull.txt"), "new");
+    EXPECT_EQ(readFile("elsewhere.txt"), "not ours");
+    for (const Name& n : names) {
+      EXPECT_EQ(fileExists(n.name), !n.removed) << n.name;
+      if (!n.removed) {
+        EXPECT_EQ(readFile(n.name), "a bulletin's content") << n.name;
+      }
+    }
+    EXPECT_EQ(listDirectory(dir.path),
+              ".arrivo-tmp-12-ABCD .arrivo-tmp-4713-0123456789abcdef .arrivo-tmp-4714-aaaa .arrivo-tmp-4715-0 "
+              ".arrivo-tmp-4716-0 .arrivo-tmp-draft .bull.txt.new bull.txt elsewhere.txt");
+  }
 }
 
 TEST(ReplaceFile, WithoutUnnamedFilesAFailureRemovesTheNamedTemporary) {
@@ -330,7 +348,9 @@ TEST(ReplaceFile, WithoutUnnamedFilesAFailureRemovesTheNamedTemporary) {
   const Case cases[] = {
       {"write:1:fail:ENOSPC", "cannot write the bulletin bull.txt: No space left on device"},
       {"fsync:1:fail:EIO", "cannot write the bulletin bull.txt out to the disk: Input/output error"},
-      {"fchmod:1:fail:EIO", "cannot set the permissions of the new file for the bulletin bull.txt: Input/output error"},
+      // A file system that makes the file with bits of its own, then fails.
+      {"openAt+creat:1:mode:600;fchmod:1:fail:EIO",
+       "cannot set the permissions of the new file for the bulletin bull.txt: Input/output error"},
       {"renameAt:1:fail:EIO", "cannot replace the bulletin bull.txt: Input/output error"},
   };
   for (const Case& c : cases) {
