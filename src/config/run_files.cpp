@@ -31,23 +31,26 @@ void checkWorkFileNames(const RunFiles& files) {
 
 // A bulletin needs a name, a directory that is there, no file there but a
 // regular one, and a file system that can hold files of ours.
-PathTarget checkBulletin(const ProtectedFile& bulletin, Directories& directories) {
-  if (bulletin.path.empty()) fail("no file name is given for " + bulletin.label);
-  PathTarget target = followLinks(bulletin.path, bulletin.label, directories);
-  if (target.file && !isRegular(*target.file)) fail(bulletin.label + " is not a regular file");
-  refuseKernelFileSystem(*target.directory.handle, bulletin.label);
-  return target;
+void checkBulletin(ResolvedFile& bulletin, Directories& directories) {
+  const ProtectedFile& file = bulletin.file;
+  if (file.path.empty()) fail("no file name is given for " + file.label);
+  const PathTarget& target = bulletin.target.emplace(followLinks(file.path, file.label, directories));
+  if (target.file && !isRegular(*target.file)) fail(file.label + " is not a regular file");
+  refuseKernelFileSystem(*target.directory.handle, file.label);
 }
 
-ResolvedFile lookUpOne(const ProtectedFile& file, Directories& directories) {
-  return {file, whereLeads(file.path, file.label, directories)};
+void lookUpOne(ResolvedFile& resolved, ProtectedFile&& file, Directories& directories) {
+  resolved.file = std::move(file);
+  resolved.target = whereLeads(resolved.file.path, resolved.file.label, directories);
 }
 
 // The files that a work file must not be: all but itself.
-std::vector<const ResolvedFile*> othersOfWorkFile(const RunFileTargets& files, std::size_t column) {
-  std::vector<const ResolvedFile*> others{&files.config, &files.users, &files.mono, &files.ansi};
+using Others = std::array<const ResolvedFile*, 4 + kWorkFileNames.size() - 1>;
+Others othersOfWorkFile(const RunFileTargets& files, std::size_t column) {
+  Others others{&files.config, &files.users, &files.mono, &files.ansi};
+  std::size_t at = 4;
   for (std::size_t other = 0; other < files.work.size(); ++other) {
-    if (other != column) others.push_back(&files.work[other]);
+    if (other != column) others[at++] = &files.work[other];
   }
   return others;
 }
@@ -74,18 +77,23 @@ RunFiles runFilesOf(const Config& config) {
 }
 
 std::vector<ProtectedFile> protectedFromBulletins(const Config& config) {
-  const RunFiles files = runFilesOf(config);
-  std::vector<ProtectedFile> kept{files.config, files.users};
-  kept.insert(kept.end(), files.work.begin(), files.work.end());
+  RunFiles files = runFilesOf(config);
+  std::vector<ProtectedFile> kept;
+  kept.reserve(2 + files.work.size());
+  kept.push_back(std::move(files.config));
+  kept.push_back(std::move(files.users));
+  for (ProtectedFile& work : files.work) kept.push_back(std::move(work));
   return kept;
 }
 
 std::vector<ProtectedFile> protectedFromConfigFile(const Config& answers) {
-  const RunFiles files = runFilesOf(answers);
-  std::vector<ProtectedFile> kept{files.users};
-  kept.insert(kept.end(), files.work.begin(), files.work.end());
-  kept.push_back(files.mono);
-  kept.push_back(files.ansi);
+  RunFiles files = runFilesOf(answers);
+  std::vector<ProtectedFile> kept;
+  kept.reserve(3 + files.work.size());
+  kept.push_back(std::move(files.users));
+  for (ProtectedFile& work : files.work) kept.push_back(std::move(work));
+  kept.push_back(std::move(files.mono));
+  kept.push_back(std::move(files.ansi));
   return kept;
 }
 
@@ -97,32 +105,36 @@ std::vector<std::string> writeConfigFile(const Config& answers) {
 
 RunFileTargets checkRunFiles(const Config& config) {
   const FailureAftermath untouched("; nothing was changed");
-  const RunFiles files = runFilesOf(config);
+  RunFiles files = runFilesOf(config);
   checkWorkFileNames(files);
   // Each file looked up once; the work files' directory (the current one)
   // and the bulletins' must be there.
   Directories directories;
-  RunFileTargets targets{lookUpOne(files.config, directories), lookUpOne(files.users, directories), {}, {}, {}};
-  std::array<PathTarget, kWorkFileNames.size()> work;
+  RunFileTargets targets;
+  lookUpOne(targets.config, std::move(files.config), directories);
+  lookUpOne(targets.users, std::move(files.users), directories);
   for (std::size_t column = 0; column < files.work.size(); ++column) {
-    work[column] = followLinks(files.work[column].path, files.work[column].label, directories);
-    targets.work[column] = {files.work[column], work[column]};
+    ResolvedFile& work = targets.work[column];
+    work.file = std::move(files.work[column]);
+    work.target.emplace(followLinks(work.file.path, work.file.label, directories));
   }
   if (const std::optional<std::string> kind =
-          kernelInterfaceFileSystem(*work[0].directory.handle, "the current directory"))
+          kernelInterfaceFileSystem(*targets.work[0].target.value().directory.handle, "the current directory"))
     fail(std::string("the current directory is on a kernel interface file system (") + *kind +
          "), which holds no files of ours; run arrivo in the BBS directory");
-  const PathTarget mono = checkBulletin(files.mono, directories);
-  const PathTarget ansi = checkBulletin(files.ansi, directories);
-  targets.mono = {files.mono, mono};
-  targets.ansi = {files.ansi, ansi};
+  targets.mono.file = std::move(files.mono);
+  targets.ansi.file = std::move(files.ansi);
+  checkBulletin(targets.mono, directories);
+  checkBulletin(targets.ansi, directories);
   // Every pair that a writer must keep apart.
-  for (std::size_t column = 0; column < files.work.size(); ++column) {
+  for (std::size_t column = 0; column < targets.work.size(); ++column) {
+    const ResolvedFile& work = targets.work[column];
     for (const ResolvedFile* other : othersOfWorkFile(targets, column))
-      refuseIfSame(work[column], files.work[column].label, *other);
+      refuseIfSame(work.target.value(), work.file.label, *other);
   }
-  for (const auto& [bulletin, label] : {std::pair{&mono, &files.mono.label}, std::pair{&ansi, &files.ansi.label}}) {
-    for (const ResolvedFile* other : {&targets.config, &targets.users}) refuseIfSame(*bulletin, *label, *other);
+  for (const ResolvedFile* bulletin : {&targets.mono, &targets.ansi}) {
+    for (const ResolvedFile* other : {&targets.config, &targets.users})
+      refuseIfSame(bulletin->target.value(), bulletin->file.label, *other);
   }
   return targets;
 }

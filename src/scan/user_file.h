@@ -98,32 +98,44 @@ struct FieldStops {
 // field's window is looked at whole.
 inline constexpr bool kByteVectors = std::experimental::native_simd<unsigned char>::size() >= 16;
 
-// Where the machine has byte vectors, the window is one vector of bytes,
-// compared with each stop byte in a single step; elsewhere it is one pass
-// with no early exit and byte-sized positions.
+// The two ways to find the stops, each built on every machine so that each
+// is tested everywhere against the other. With byte vectors, the window is
+// one vector of bytes, compared with each stop byte in a single step.
+template <std::size_t Window>
+[[gnu::always_inline]] inline FieldStops findFieldStopsAsVector(const char* window) {
+  namespace stdx = std::experimental;
+  using Bytes = stdx::fixed_size_simd<unsigned char, Window>;
+  const Bytes bytes(reinterpret_cast<const unsigned char*>(window), stdx::element_aligned);
+  const auto nuls = bytes == Bytes(0);
+  const auto stops = bytes == Bytes(static_cast<unsigned char>('"')) || bytes == Bytes(26);
+  return {stdx::any_of(nuls) ? static_cast<std::size_t>(stdx::find_first_set(nuls)) : Window,
+          stdx::any_of(stops) ? static_cast<std::size_t>(stdx::find_first_set(stops)) : Window};
+}
+
+// Without them: one pass with no early exit and byte-sized positions, which
+// a compiler for a machine of 32-bit words does best with.
+template <std::size_t Window>
+[[gnu::always_inline]] inline FieldStops findFieldStopsInOnePass(const char* window) {
+  static_assert(Window < 256, "a position must fit in a byte");
+  constexpr auto kEnd = static_cast<unsigned char>(Window);
+  unsigned char nul = kEnd;
+  unsigned char quoteOrEndOfText = kEnd;
+  for (unsigned char i = 0; i < kEnd; ++i) {
+    const auto byte = static_cast<unsigned char>(window[i]);
+    const unsigned char atNul = byte == 0 ? i : kEnd;
+    const unsigned char atQuoteOrEndOfText = byte == '"' || byte == 26 ? i : kEnd;
+    nul = atNul < nul ? atNul : nul;
+    quoteOrEndOfText = atQuoteOrEndOfText < quoteOrEndOfText ? atQuoteOrEndOfText : quoteOrEndOfText;
+  }
+  return {nul, quoteOrEndOfText};
+}
+
 template <std::size_t Window>
 [[gnu::always_inline]] inline FieldStops findFieldStops(const char* window) {
-  static_assert(Window < 256, "a position must fit in a byte");
-  namespace stdx = std::experimental;
   if constexpr (kByteVectors) {
-    using Bytes = stdx::fixed_size_simd<unsigned char, Window>;
-    const Bytes bytes(reinterpret_cast<const unsigned char*>(window), stdx::element_aligned);
-    const auto nuls = bytes == Bytes(0);
-    const auto stops = bytes == Bytes(static_cast<unsigned char>('"')) || bytes == Bytes(26);
-    return {stdx::any_of(nuls) ? static_cast<std::size_t>(stdx::find_first_set(nuls)) : Window,
-            stdx::any_of(stops) ? static_cast<std::size_t>(stdx::find_first_set(stops)) : Window};
+    return findFieldStopsAsVector<Window>(window);
   } else {
-    constexpr auto kEnd = static_cast<unsigned char>(Window);
-    unsigned char nul = kEnd;
-    unsigned char quoteOrEndOfText = kEnd;
-    for (unsigned char i = 0; i < kEnd; ++i) {
-      const auto byte = static_cast<unsigned char>(window[i]);
-      const unsigned char atNul = byte == 0 ? i : kEnd;
-      const unsigned char atQuoteOrEndOfText = byte == '"' || byte == 26 ? i : kEnd;
-      nul = atNul < nul ? atNul : nul;
-      quoteOrEndOfText = atQuoteOrEndOfText < quoteOrEndOfText ? atQuoteOrEndOfText : quoteOrEndOfText;
-    }
-    return {nul, quoteOrEndOfText};
+    return findFieldStopsInOnePass<Window>(window);
   }
 }
 

@@ -10,10 +10,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "support/bbs.h"
 #include "support/faulty_program.h"
 #include "support/held_call.h"
+#include "support/network_share.h"
 #include "support/process.h"
 #include "support/scratch.h"
 
@@ -24,8 +26,9 @@ namespace fs = std::filesystem;
 
 struct Scenario {
   const char* name;
-  std::string plan;  // faults both nodes carry
-  bool inPlace;      // the bulletins are written in place, under a lock
+  std::string plan;      // faults both nodes carry
+  bool inPlace;          // the bulletins are written in place, under a lock
+  bool network = false;  // each node reaches the display directory through a network share of its own
 };
 
 // The calls of a run, in order, as the test build writes them out.
@@ -57,7 +60,7 @@ std::vector<TracedCall> readTrace(const std::string& path) {
 // itself, a bulletin, a temporary, a new file that has no name yet.
 bool touchesTheDisplay(const TracedCall& call) {
   const std::string& t = call.target;
-  return t.find("display") != std::string::npos || t == "B.BBS" || t == "B.ANS" || t.rfind(".arrivo-tmp-", 0) == 0 ||
+  return t.find("display") != std::string::npos || t.find("machine") != std::string::npos || t == "B.BBS" || t == "B.ANS" || t.rfind(".arrivo-tmp-", 0) == 0 ||
          (call.call == "openAt" && t == "." && (call.flags & O_TMPFILE) == O_TMPFILE);
 }
 
@@ -66,9 +69,19 @@ struct Output {
   std::string ansi;
 };
 
+// The shared display directory, reached by each node through a share of its
+// own where the scenario asks.
+struct Board : SharedDisplay {
+  std::optional<NetworkShare> share;
+  explicit Board(const Scenario& scenario) {
+    if (scenario.network) share.emplace(*this);
+  }
+};
+
 // What a node writes when it runs alone.
 Output loneRun(const Scenario& scenario, bool nodeA) {
-  SharedDisplay board;
+  Board board(scenario);
+  EXPECT_TRUE(!board.share || board.share->mounted) << "the share cannot be mounted";
   const RunResult run = runCommand(faultyCommand(scenario.plan), inDirectory(board.nodes[nodeA ? 0 : 1]));
   EXPECT_EQ(run.status, exitedWith(0)) << run.err;
   return {readFile(board.display + "/B.BBS"), readFile(board.display + "/B.ANS")};
@@ -80,6 +93,7 @@ class Interleaving : public testing::TestWithParam<Scenario> {};
 
 TEST_P(Interleaving, EveryMomentOfOneNodeBesideAWholeRunOfTheOther) {
   const Scenario& scenario = GetParam();
+  if (scenario.network && !whyNoNetworkShare().empty()) GTEST_SKIP() << whyNoNetworkShare();
   const Output a = loneRun(scenario, true);
   const Output b = loneRun(scenario, false);
   ASSERT_NE(a.mono, b.mono) << "the two nodes must write bulletins of their own";
@@ -88,7 +102,7 @@ TEST_P(Interleaving, EveryMomentOfOneNodeBesideAWholeRunOfTheOther) {
   // so that every call comes as it will then.
   std::vector<TracedCall> calls;
   {
-    SharedDisplay board;
+    Board board(scenario);
     const std::string trace = board.root.file("trace");
     StartedProcess traced;
     startCommand(traced, {"env", "ARRIVO_TEST_TRACE=" + trace, "ARRIVO_TEST_FAULTS=" + scenario.plan, ARRIVO_FAULTY_BINARY},
@@ -106,7 +120,7 @@ TEST_P(Interleaving, EveryMomentOfOneNodeBesideAWholeRunOfTheOther) {
   for (const TracedCall& call : calls) {
     const std::string at = call.call + ":" + std::to_string(call.nth);
     SCOPED_TRACE("node A held at " + at + " (" + call.target + ")");
-    SharedDisplay board;
+    Board board(scenario);
     HeldCall holdA;
     HeldCall waitingB;  // B's second try for a bulletin's lock: it found A's
     StartedProcess nodeA;
@@ -133,6 +147,8 @@ TEST_P(Interleaving, EveryMomentOfOneNodeBesideAWholeRunOfTheOther) {
     const std::string ansi = readFile(board.display + "/B.ANS");
     EXPECT_TRUE(mono == a.mono || mono == b.mono) << "a MONO bulletin of neither node, " << mono.size() << " bytes";
     EXPECT_TRUE(ansi == a.ansi || ansi == b.ansi) << "an ANSI bulletin of neither node, " << ansi.size() << " bytes";
+    // On the share, a file open when it is renamed over would be kept under a
+    // hidden name of the share's.
     EXPECT_EQ(listDirectory(board.display), "B.ANS B.BBS HOST.BBS");
     EXPECT_EQ(readFile(board.display + "/HOST.BBS"), kHostScreen);
     for (const std::string& node : board.nodes)
@@ -155,6 +171,10 @@ const Scenario kScenarios[] = {
     // Containers of their own: each run is process 1 there.
     {"two nodes with the same process number and no unnamed files",
      "getpid:1:pid:1:every;openAt+tmpfile:1:fail:EOPNOTSUPP:every", false},
+    // Two machines that mount one display directory over the network: no
+    // lock of one is seen by the other, and the share has no unnamed files.
+    {"two machines on a network share", "", false, true},
+    {"two machines on a network share, each run process 1 of a container", "getpid:1:pid:1:every", false, true},
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
