@@ -185,6 +185,12 @@ void scanSeeds(const std::string& dir) {
   many[10].firstCall = "01/01/80";
   many[20].realName = "\tNot listed";
   writeSeed(dir, "more_than_the_list_with_gaps", scanInputBytes(kNone, 4, "12/31/80", records(many)));
+  // A user file of more than one 64 KiB block; and one whose new users fill
+  // a whole block of each work file of names and cities, and more.
+  many[10].firstCall = "09/09/94";
+  many[20].realName = names[20];
+  writeSeed(dir, "more_than_one_block_of_users", scanInputBytes(kReal, 5, "04/01/94", records(many)));
+  writeSeed(dir, "full_blocks_of_work_files", scanInputBytes(kAlias, 30, "04/01/94", records(many)));
 }
 
 }  // namespace

@@ -911,6 +911,7 @@ int MemoryOs::tcsetattr(int fd, int /*when*/, const termios* /*modes*/) { return
 int MemoryOs::tcflush(int fd, int /*queue*/) { return notATerminal(*state_, fd); }
 pid_t MemoryOs::tcgetpgrp(int fd) { return notATerminal(*state_, fd); }
 pid_t MemoryOs::getpgrp() { return kProcess; }
+pid_t MemoryOs::getsid(pid_t /*process*/) { return kProcess; }
 
 int MemoryOs::clockGetTime(clockid_t /*clock*/, timespec* /*time*/) { unsupported("the clock"); }
 tm* MemoryOs::localTime(const time_t* /*time*/, tm* /*local*/) { unsupported("the calendar"); }

@@ -16,7 +16,7 @@
 // takes everything and keeps it or drops it, and an error stream that keeps
 // what it gets. None of them is a terminal: isatty says no and the tc* calls
 // fail with ENOTTY. Signal handling and the signal mask are kept here and
-// reach no real signal; getpid and getpgrp give fixed numbers.
+// reach no real signal; getpid, getpgrp and getsid give fixed numbers.
 //
 // Time does not pass here: a wait returns at once, every descriptor being
 // ready. Whatever a run asks that this system does not do (a flag it does not
@@ -117,6 +117,7 @@ class MemoryOs final : public Os {
   int tcflush(int fd, int queue) override;
   pid_t tcgetpgrp(int fd) override;
   pid_t getpgrp() override;
+  pid_t getsid(pid_t process) override;
 
   // The fuzz target's runs never ask the date (no --days): a run that does
   // is noticed.

@@ -3,7 +3,11 @@
 //
 //   byte 0      nameChoice: kNameChoices[byte % 8]
 //   byte 1      the user file is the rest of the input this many times over:
-//               1 + byte % 4, so that more than 125 users can be new
+//               1 + byte % 4, so that more than 125 users can be new; or,
+//               for the two bytes of kManyCopies, 5 times (past the first
+//               64 KiB block of the user file) or 30 times (1,920 new users
+//               from 64 new records: past the first 64 KiB block of a work
+//               file, with a line split between two blocks)
 //   byte 2      length of sinceDate: byte % 9
 //   bytes 3-10  sinceDate's bytes, each made printable (kept when it is a
 //               printable byte other than the double quote)
@@ -26,6 +30,11 @@ namespace arrivo::fuzz {
 
 inline constexpr std::array<std::string_view, 8> kNameChoices = {"R", "r", "A", "a", "", "X", "R ", "Alias"};
 inline constexpr std::size_t kMaxCopies = 4;
+struct ManyCopies {
+  std::uint8_t byte;
+  std::size_t copies;
+};
+inline constexpr std::array<ManyCopies, 2> kManyCopies = {{{0xFE, 5}, {0xFF, 30}}};
 inline constexpr std::size_t kSinceBytes = 8;
 inline constexpr std::size_t kHeaderSize = 3 + kSinceBytes;
 inline constexpr std::size_t kMaxUserBytes = 64 * kRecordSize;
@@ -56,7 +65,10 @@ inline ScanInput scanInputFrom(const std::uint8_t* data, std::size_t size) {
   input.config.monoPath = kMonoName;
   input.config.ansiPath = kAnsiName;
   input.config.nameChoice = std::string(kNameChoices[header[0] % kNameChoices.size()]);
-  const std::size_t copies = 1 + header[1] % kMaxCopies;
+  std::size_t copies = 1 + header[1] % kMaxCopies;
+  for (const ManyCopies& many : kManyCopies) {
+    if (header[1] == many.byte) copies = many.copies;
+  }
   const std::size_t sinceSize = header[2] % (kSinceBytes + 1);
   for (std::size_t i = 0; i < sinceSize; ++i) input.config.sinceDate += printableByte(header[3 + i]);
 
@@ -69,12 +81,17 @@ inline ScanInput scanInputFrom(const std::uint8_t* data, std::size_t size) {
 }
 
 // The input that scanInputFrom turns into this name choice (an index into
-// kNameChoices), since date (printable, at most 8 bytes) and user file.
+// kNameChoices), number of copies (1 to kMaxCopies, or one of kManyCopies),
+// since date (printable, at most 8 bytes) and user file.
 inline std::string scanInputBytes(std::size_t nameChoice, std::size_t copies, std::string_view sinceDate,
                            std::string_view userFile) {
   std::string bytes;
   bytes += static_cast<char>(nameChoice);
-  bytes += static_cast<char>(copies - 1);
+  std::uint8_t copiesByte = static_cast<std::uint8_t>(copies - 1);
+  for (const ManyCopies& many : kManyCopies) {
+    if (copies == many.copies) copiesByte = many.byte;
+  }
+  bytes += static_cast<char>(copiesByte);
   bytes += static_cast<char>(sinceDate.size());
   std::string since(sinceDate);
   since.resize(kSinceBytes, ' ');

@@ -13,6 +13,8 @@
 #pragma once
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "system/file_io.h"
 #include "system/terminal.h"
@@ -39,9 +41,10 @@ inline constexpr int kBlinking = 16;
 }  // namespace colour
 
 struct Console {
-  int inFd = 0;
+  int inFd = 0;               // ownIn when there is one, else the caller's
   int outFd = 1;              // ownOut when there is one, else the caller's
-  FileHandle ownOut;          // a non-blocking way to a terminal or pipe
+  FileHandle ownIn;           // non-blocking ways to a terminal or pipe
+  FileHandle ownOut;
   bool inTerminal = false;
   bool mayReadKeys = true;    // false for a run in the background of a shell
   bool redrawWanted = false;  // stopped and continued: the screen is to be drawn again
@@ -54,6 +57,7 @@ struct Console {
   int pendingByte = -1;       // one byte read ahead, the next key
   bool lineFeedEndsLastLine = false;  // a CR ended the last line, its LF not yet read
   bool restored = false;
+  int modesError = 0;         // why the terminal's modes could not be put back
 
   Console() = default;
   Console(const Console&) = delete;
@@ -68,12 +72,21 @@ struct Console {
 void openConsole(Console& console, int inFd = 0, int outFd = 1,
                  InBackground inBackground = InBackground::waitForTheForeground);
 
-// Puts the terminal modes back exactly as they were, drops unread keys, then
-// writes what is gathered with the attributes reset and the cursor shown.
-// While a signal is ending the program, the modes come back first and the
-// screen gets only what it takes at once: nothing here waits then. Safe to
-// call more than once; never throws.
+// The end of a run on the console: puts the terminal modes back exactly as
+// they were (modesError says when they could not be), drops unread keys,
+// then writes what is gathered with the attributes reset and the cursor
+// shown; a failed write fails, as every other write to the screen does.
+void closeConsole(Console& console);
+
+// The same on every other way out (unwinding, a failure, a signal), and
+// never a failure: while a signal is ending the program, the modes come
+// back first and the screen gets only what it takes at once, for nothing
+// here waits then. Safe to call more than once, and after closeConsole.
 void restoreConsole(Console& console) noexcept;
+
+// The warnings of a console that has been closed or restored: the modes
+// that could not be put back, and the command that sets them right.
+std::vector<std::string> consoleWarnings(const Console& console);
 
 // Blank screen in the current colours, cursor at row 1, column 1.
 void clearScreen(Console& console);

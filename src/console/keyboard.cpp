@@ -36,10 +36,14 @@ int readByte(Console& console, std::chrono::milliseconds wait = kForever) {
     if (console.redrawWanted && wait == kForever) return kResumed;
     const short ready = waitFor(console.inFd, POLLIN, wait);
     if (ready == 0) {
-      if (wait == kForever) continue;
-      return kNoByteYet;
+      if (wait != kForever) return kNoByteYet;
+      // A wait for ever ends early only for a signal, and a stream of them
+      // must not keep the keys already typed from being read: where a read
+      // never waits, one is made all the same.
+      if (console.ownIn.fd < 0) continue;
+    } else if ((ready & POLLNVAL) != 0) {
+      return kEndOfInput;
     }
-    if ((ready & POLLNVAL) != 0) return kEndOfInput;
     char byte = 0;
     const KeysRead got = readWhatIsWaiting(console.inFd, &byte, 1);
     if (got.count == 1) return static_cast<unsigned char>(byte);
@@ -171,6 +175,9 @@ std::string readLine(Console& console, const std::function<void()>& drawQuestion
       continue;
     }
     if (byte == kEndOfInput) {
+      // The end of a terminal's input is its hang-up, which confirms
+      // nothing; a pipe's last line may lack its line end.
+      if (console.inTerminal) fail("the terminal went away before the answer was confirmed");
       if (!sawAny) fail("the input ended before the answer");
       break;
     }

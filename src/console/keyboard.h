@@ -15,7 +15,9 @@ namespace arrivo {
 // bell and is ignored; escape sequences of arrow and function keys are
 // swallowed; Ctrl-C interrupts the program. From a non-terminal input one
 // line, ended by LF or CR LF, is read under the same rules (a double quote is
-// dropped); end of input before any line is a failure. When the program was
+// dropped); end of input before any line is a failure. A terminal that goes
+// away (hung up) confirms nothing: the answer typed so far is not taken, and
+// that is a failure. When the program was
 // stopped and continued meanwhile, the screen is cleared, drawQuestion draws
 // what stood before the answer, and the answer so far is shown again.
 std::string readLine(Console& console, const std::function<void()>& drawQuestion = {});

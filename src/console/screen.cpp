@@ -8,7 +8,7 @@ namespace {
 
 constexpr auto kFlushInterval = std::chrono::milliseconds(100);
 
-// std::string-mode colour number to the ANSI colour digit: the PC palette orders
+// A text-mode colour number to the ANSI colour digit: the PC palette orders
 // blue-green-cyan-red, ANSI orders red-green-yellow-blue.
 constexpr int kAnsiDigit[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 

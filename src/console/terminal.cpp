@@ -1,4 +1,7 @@
 // Taking over the terminal and giving it back.
+#include <cstring>
+#include <fcntl.h>
+
 #include "console/console.h"
 #include "system/signals.h"
 
@@ -7,8 +10,9 @@ namespace arrivo {
 Console::~Console() { restoreConsole(*this); }
 
 void openConsole(Console& console, int inFd, int outFd, InBackground inBackground) {
-  console.inFd = inFd;
-  console.ownOut = reopenForWritingWithoutBlocking(outFd);
+  console.ownIn = reopenWithoutBlocking(inFd, O_RDONLY);
+  console.inFd = console.ownIn.fd >= 0 ? console.ownIn.fd : inFd;
+  console.ownOut = reopenWithoutBlocking(outFd, O_WRONLY);
   console.outFd = console.ownOut.fd >= 0 ? console.ownOut.fd : outFd;
   console.restored = false;
   const TerminalUse use = takeTerminal(inFd, console.outFd, inBackground);
@@ -16,23 +20,39 @@ void openConsole(Console& console, int inFd, int outFd, InBackground inBackgroun
   console.mayReadKeys = !use.isTerminal || use.foreground;
 }
 
+void closeConsole(Console& console) {
+  if (console.restored) return;
+  console.modesError = giveTerminalBack();
+  // A signal recorded meanwhile ends the program without a wait for the
+  // screen: restoreConsole gives it what it takes at once.
+  checkSignals();
+  console.restored = true;
+  console.out += kScreenReset;
+  flushConsole(console);
+}
+
 void restoreConsole(Console& console) noexcept {
   if (console.restored) return;
+  if (recordedSignal() == 0) {
+    try {
+      closeConsole(console);
+      return;
+    } catch (...) {
+      // The screen is gone: there is nothing more to put right. Or a signal
+      // came meanwhile, and the screen still gets its reset below.
+      if (recordedSignal() == 0) return;
+    }
+  }
   console.restored = true;
-  giveTerminalBack();
-  if (recordedSignal() != 0) {
-    writeWithoutWaiting(console.outFd, kScreenReset);
-    return;
-  }
-  try {
-    console.out += kScreenReset;
-    flushConsole(console);
-  } catch (...) {
-    // The screen is gone, or a signal came meanwhile: then the reset goes
-    // out as it does above, without waiting, and the caller looks at the
-    // recorded signal.
-    if (recordedSignal() != 0) writeWithoutWaiting(console.outFd, kScreenReset);
-  }
+  const int error = giveTerminalBack();
+  if (error != 0) console.modesError = error;
+  writeWithoutWaiting(console.outFd, kScreenReset);
+}
+
+std::vector<std::string> consoleWarnings(const Console& console) {
+  if (console.modesError == 0) return {};
+  return {"the terminal's modes could not be put back (" + std::string(std::strerror(console.modesError)) +
+          "); stty sane sets them right"};
 }
 
 void flushConsole(Console& console) {

@@ -242,14 +242,19 @@ ProgramOutcome runOnConsole(const Request& request, int inFd, int outFd) {
         showErrorScreen(console);
         flushConsole(console);
       }
+      // Its last write, the screen's reset, is judged as every other.
+      closeConsole(console);
     } catch (const Interrupted& interrupted) {
       ending.endingSignal = interrupted.signal;
     } catch (...) {
-      // The error screen itself could not be shown (stdout gone): the run
-      // has failed all the same, for the cause already known.
+      // The error screen or the screen's reset could not be shown (stdout
+      // gone): the run has failed all the same, for the cause already known,
+      // or else for this one.
       ending.exitStatus = 1;
+      if (cause.empty()) cause = causeOf(ending.report);
     }
     restoreConsole(console);
+    addWarnings(ending.report, consoleWarnings(console));
   }
   if (recordedSignal() != 0) ending.endingSignal = recordedSignal();
   if (!cause.empty()) ending.report.lines.push_back(cause);

@@ -1,8 +1,9 @@
 // The three work files that carry the selected users from the scan to the
 // arrivals list: names, cities and first-call dates, one quoted line per
-// selected user in each, line k of each file the same user. Their names are
-// kept with the other files of a run (config/run_files.h); this unit alone
-// creates, fills, reopens and removes them.
+// selected user in each, line k of each file the same user. Their names, and
+// the opening of each for writing through the checks that keep it apart from
+// the other files of a run, are kept with those files (config/run_files.h);
+// this unit fills, reopens and removes them.
 #pragma once
 
 #include <array>

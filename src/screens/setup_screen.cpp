@@ -6,6 +6,7 @@
 
 #include "config/run_files.h"
 #include "console/keyboard.h"
+#include "system/failure.h"
 
 namespace arrivo {
 
@@ -71,8 +72,13 @@ SetupResult runSetupDialog(Console& console) {
   // failed dialog must leave the SysOp's working configuration as it was.
   SetupResult result;
   Config& answers = result.answers;
-  for (std::size_t i = 0; i < kConfigFields.size(); ++i)
-    answers.*kConfigFields[i] = askQuestion(console, i + 1, questions()[i]);
+  try {
+    for (std::size_t i = 0; i < kConfigFields.size(); ++i)
+      answers.*kConfigFields[i] = askQuestion(console, i + 1, questions()[i]);
+  } catch (Failure& failure) {
+    failure.reason += "; nothing was changed";
+    throw;
+  }
 
   result.warnings = writeConfigFile(answers);
 

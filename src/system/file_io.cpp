@@ -129,10 +129,6 @@ FileHandle openOrFail(int dir, const std::string& path, int flags, const std::st
   return std::move(opened.file);
 }
 
-FileHandle openForReading(const std::string& path, const std::string& label) {
-  return openOrFail(kCurrentDirectory, path, O_RDONLY, label);
-}
-
 void emptyUnlessEmpty(const FileHandle& file, const std::string& label) {
   const FileInfo info = fileInfoOf(file, label);
   if (!isRegular(info) || info.size == 0) return;
@@ -229,11 +225,11 @@ KeysRead readWhatIsWaiting(int fd, char* buffer, std::size_t size) {
   return got;
 }
 
-FileHandle reopenForWritingWithoutBlocking(int fd) {
+FileHandle reopenWithoutBlocking(int fd, int access) {
   struct stat status {};
   if (os().fstat(fd, &status) != 0) return {};
   if (!S_ISFIFO(status.st_mode) && !S_ISCHR(status.st_mode)) return {};
-  Opened opened = tryOpen(kCurrentDirectory, "/proc/self/fd/" + std::to_string(fd), O_WRONLY);
+  Opened opened = tryOpen(kCurrentDirectory, "/proc/self/fd/" + std::to_string(fd), access);
   return std::move(opened.file);
 }
 

@@ -88,8 +88,6 @@ struct Opened {
 Opened tryOpen(int dir, const std::string& path, int flags, mode_t mode = 0);
 // The same, failing with "cannot open <label>: <reason>".
 FileHandle openOrFail(int dir, const std::string& path, int flags, const std::string& label, mode_t mode = 0);
-// Opens for reading only, final links followed. Nothing is created.
-FileHandle openForReading(const std::string& path, const std::string& label);
 
 // Cuts a regular file to nothing, unless it is empty already: a truncate,
 // even to the size a file has, makes some file systems write it out at close.
@@ -133,12 +131,13 @@ struct KeysRead {
 };
 KeysRead readWhatIsWaiting(int fd, char* buffer, std::size_t size);
 
-// A descriptor of our own for writing to what fd leads to, when that is a
-// pipe or a terminal that may stall, opened non-blocking so that a write to
-// it never waits outside waitFor; the shared descriptor's flags, which the
-// calling shell sees too, are left alone. Empty when fd leads elsewhere (a
-// regular file never stalls) or cannot be reopened.
-FileHandle reopenForWritingWithoutBlocking(int fd);
+// A descriptor of our own for what fd leads to, when that is a pipe or a
+// terminal that may stall, opened for access (O_RDONLY, O_WRONLY)
+// non-blocking, so that a call on it never waits outside waitFor, where a
+// signal ends every wait; the shared descriptor's flags, which the calling
+// shell sees too, are left alone. Empty when fd leads elsewhere (a regular
+// file never stalls) or cannot be reopened.
+FileHandle reopenWithoutBlocking(int fd, int access);
 
 // Writes what can be written without waiting, and drops the rest. For last
 // words on a way out that must not stall.

@@ -89,6 +89,7 @@ int Os::tcsetattr(int fd, int when, const termios* modes) { return ::tcsetattr(f
 int Os::tcflush(int fd, int queue) { return ::tcflush(fd, queue); }
 pid_t Os::tcgetpgrp(int fd) { return ::tcgetpgrp(fd); }
 pid_t Os::getpgrp() { return ::getpgrp(); }
+pid_t Os::getsid(pid_t process) { return ::getsid(process); }
 
 int Os::clockGetTime(clockid_t clock, timespec* time) { return ::clock_gettime(clock, time); }
 tm* Os::localTime(const time_t* time, tm* local) { return ::localtime_r(time, local); }

@@ -79,6 +79,7 @@ class Os {
   virtual int tcflush(int fd, int queue);
   virtual pid_t tcgetpgrp(int fd);
   virtual pid_t getpgrp();
+  virtual pid_t getsid(pid_t process);
 
   // The clock and the calendar: the time now, and that time on the local
   // calendar (localtime_r, which reads the time zone, TZ or the system's).

@@ -422,7 +422,7 @@ struct Attempt {
   std::string why;   // for a refused rename: what refused it
   std::vector<std::string> warnings;
 };
-const Attempt kUnsupported{Attempt::unsupported, 0, "", {}};
+Attempt unsupported() { return {Attempt::unsupported, 0, "", {}}; }
 
 // Another writer may have replaced the target since it was looked at: what
 // is there now is checked as the old file was, and the rename goes over it.
@@ -504,9 +504,9 @@ Attempt writeThroughUnnamedFile(Job& job) {
   NewFile file(job.target.directory);
   const mode_t wanted = wantedMode(job.old);
   const int error = openNew(file, ".", O_TMPFILE | O_WRONLY, wanted);
-  if (error != 0) return hasNoUnnamedFiles(error) ? kUnsupported : refusedOrFailed(error, job);
+  if (error != 0) return hasNoUnnamedFiles(error) ? unsupported() : refusedOrFailed(error, job);
   std::vector<std::string> warnings = fillNewFile(file, job.content, job.old, wanted, label);
-  if (!nameUnnamed(file, label)) return kUnsupported;
+  if (!nameUnnamed(file, label)) return unsupported();
   return publish(file, job, std::move(warnings));
 }
 

@@ -21,8 +21,13 @@ struct HeldTerminal {
   InBackground inBackground = InBackground::waitForTheForeground;
   bool taken = false;    // takeTerminal found a terminal and wanted its modes
   bool changed = false;  // its modes are ours now; saved must be put back
+  bool controllingProcess = false;  // ours is the first program on the terminal: no shell takes it from us
   termios saved{};
 };
+
+// How often putting the modes back is tried before it is given up: a
+// terminal may refuse once (EIO while its other side is busy) and not again.
+constexpr int kModeTries = 5;
 
 HeldTerminal held;
 bool redrawWanted = false;
@@ -53,8 +58,9 @@ termios keysOneAtATime(termios modes) {
   return modes;
 }
 
-// The modes of the moment become the ones to give back, and ours are set.
-void takeModes() {
+// The modes of the moment become the ones to give back, and ours are set;
+// with dropTypedKeys, keys typed before are dropped.
+void takeModes(bool dropTypedKeys) {
   if (!inForeground(held.inFd) && held.inBackground == InBackground::leaveTheModesAlone) {
     ignoreBackgroundOutputStops();
     return;
@@ -68,25 +74,36 @@ void takeModes() {
   held.saved = current;
   held.changed = true;
   // Unchecked: should the flush fail, keys typed before are read as typed.
-  (void)os().tcflush(held.inFd, TCIFLUSH);
+  if (dropTypedKeys) (void)os().tcflush(held.inFd, TCIFLUSH);
 }
 
-void putModesBack() noexcept {
-  if (!held.changed) return;
-  held.changed = false;
+// Puts the saved modes back; with dropUnreadKeys, keys typed and not read
+// are dropped too, so that none of them reaches the shell. Returns 0, or
+// the error for which the terminal refused its modes every time: they stay
+// ours, and a later call tries again. A terminal that went away (hung up:
+// not even its modes can be read) has no modes to give back.
+int putModesBack(bool dropUnreadKeys) noexcept {
+  if (!held.changed) return 0;
   // TCSANOW, not TCSAFLUSH: that one waits for the output to drain, which a
-  // stalled terminal never does. A signal's EINTR is tried again; no other
-  // result is checked: on the way out nothing better can be done with a
-  // terminal that refuses.
-  while (os().tcsetattr(held.inFd, TCSANOW, &held.saved) != 0 && errno == EINTR) {
+  // stalled terminal never does, and throws away keys typed ahead.
+  int error = 0;
+  for (int tries = 0; tries < kModeTries; ++tries) {
+    if (os().tcsetattr(held.inFd, TCSANOW, &held.saved) == 0) {
+      error = 0;
+      break;
+    }
+    error = errno;
+    if (error != EINTR && error != EIO) break;
   }
-  // Keys typed and not read are dropped, so that none of them reaches the
-  // shell.
-  (void)os().tcflush(held.inFd, TCIFLUSH);
+  termios now{};
+  if (error != 0 && os().tcgetattr(held.inFd, &now) == 0) return error;
+  held.changed = false;
+  if (dropUnreadKeys) (void)os().tcflush(held.inFd, TCIFLUSH);
+  return 0;
 }
 
 [[noreturn]] void giveBackAndAbort() {
-  putModesBack();
+  (void)putModesBack(true);
   writeWithoutWaiting(held.outFd, kScreenReset);
   std::abort();
 }
@@ -103,16 +120,18 @@ TerminalUse takeTerminal(int inFd, int outFd, InBackground inBackground) {
   use.isTerminal = os().isatty(inFd) == 1;
   if (!use.isTerminal) return use;
   held.taken = true;
+  held.controllingProcess = os().getsid(0) == os().getpid();
   std::set_terminate(giveBackAndAbort);
-  takeModes();
+  takeModes(true);
   use.keysAreOurs = held.changed;
   use.foreground = inForeground(inFd);
   return use;
 }
 
-void giveTerminalBack() noexcept {
-  putModesBack();
+int giveTerminalBack() noexcept {
+  const int error = putModesBack(true);
   held.taken = false;
+  return error;
 }
 
 bool takeRedrawRequest() {
@@ -123,7 +142,10 @@ bool takeRedrawRequest() {
 
 void releaseTerminalForStop() noexcept {
   if (!held.taken) return;
-  putModesBack();
+  // As the terminal's controlling process, we have no shell that reads the
+  // terminal while we are stopped: keys typed ahead are still ours once we
+  // go on.
+  (void)putModesBack(!held.controllingProcess);
   writeWithoutWaiting(held.outFd, kScreenReset);
 }
 
@@ -139,7 +161,8 @@ void retakeTerminalAfterStop() {
     const termios ours = keysOneAtATime(held.saved);
     (void)retrying(-1, 0, [&] { return os().tcsetattr(held.inFd, TCSANOW, &ours); });
   } else {
-    takeModes();
+    // Keys typed since are meant for us.
+    takeModes(false);
   }
 }
 

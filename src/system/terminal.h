@@ -40,17 +40,22 @@ struct TerminalUse {
 TerminalUse takeTerminal(int inFd, int outFd, InBackground inBackground);
 
 // Puts the terminal modes back exactly as they were and drops unread keys,
-// so that none of them reaches the shell. Safe to call more than once and
-// from anywhere; never throws.
-void giveTerminalBack() noexcept;
+// so that none of them reaches the shell; a terminal that refuses (EINTR,
+// EIO) is tried a few times. Returns 0, or the error for which the modes
+// could not be put back. Safe to call more than once and from anywhere;
+// never throws.
+int giveTerminalBack() noexcept;
 
 // True once after the terminal was taken again after a stop: whatever the
 // screen showed may be gone, and the caller draws it again.
 bool takeRedrawRequest();
 
 // For the signal handling: give the terminal back before the program stops,
-// with the screen reset, and take it again after SIGCONT (an ending signal
-// meanwhile throws Interrupted).
+// with the screen reset, and take it again after SIGCONT. Keys typed ahead
+// are dropped at the stop only where a shell may read the terminal
+// meanwhile, not when the program is the terminal's controlling process
+// (under ssh or a getty, no shell between); taken again, nothing typed is
+// dropped, and an ending signal meanwhile throws Interrupted.
 void releaseTerminalForStop() noexcept;
 void retakeTerminalAfterStop();
 

@@ -30,6 +30,8 @@ TEST_F(ConsoleOutput, SetColorMapsTheTextModePalette) {
       {25, 0, "\x1b[0;5;94;40m"}, {31, 0, "\x1b[0;5;97;40m"}, {7, 1, "\x1b[0;37;44m"},
       {7, 3, "\x1b[0;37;46m"},    {7, 4, "\x1b[0;37;41m"},    {7, 6, "\x1b[0;37;43m"},
       {7, 7, "\x1b[0;37;47m"},
+      // Black again after another background: 0 is a background like the others.
+      {7, 0, "\x1b[0;37;40m"},
   };
   for (const Case& c : cases) {
     setColor(console, c.foreground, c.background);

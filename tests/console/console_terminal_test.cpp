@@ -2,9 +2,12 @@
 // back, and keys typed at a terminal. (Ctrl-C as a signal needs a terminal
 // that is the program's own; the tests that run the program in tmux cover
 // it.)
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -78,6 +81,29 @@ TEST_F(PseudoTerminal, KeysOneAtATimeWithoutEchoAndModesPutBackExactly) {
   termios after{};
   ASSERT_EQ(::tcgetattr(slave, &after), 0);
   EXPECT_TRUE(sameModes(before, after));
+}
+
+// A program that ends in std::terminate (an exception where none may be)
+// aborts with no destructor run: the terminal is given back all the same,
+// its modes as they were and the screen reset, before the abort.
+TEST_F(PseudoTerminal, StdTerminateGivesTheTerminalBackBeforeTheAbort) {
+  termios before{};
+  ASSERT_EQ(::tcgetattr(slave, &before), 0);
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto* console = new Console;  // never destroyed: nothing on the way out but terminate
+    openConsole(*console, slave, slave);
+    std::terminate();
+  }
+  int raw = 0;
+  ASSERT_EQ(::waitpid(child, &raw, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGABRT) << raw;
+  termios after{};
+  ASSERT_EQ(::tcgetattr(slave, &after), 0);
+  EXPECT_TRUE(sameModes(before, after)) << "the terminal was left in the program's modes";
+  EXPECT_EQ(shown(), "\x1b[0m\x1b[?25h");
 }
 
 TEST_F(PseudoTerminal, RestoreThenDestructorPutsBackOnce) {

@@ -8,7 +8,6 @@
 // reading, a process that sleeps on a write.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -25,7 +24,6 @@
 #include "support/blocked_call.h"
 #include "support/clock.h"
 #include "support/faulty_program.h"
-#include "support/held_call.h"
 #include "support/old_files.h"
 #include "support/process.h"
 
@@ -55,16 +53,6 @@ std::string screenOf(const ScratchDir& dir) {
 }
 
 bool screenShows(const ScratchDir& dir, const char* text) { return screenOf(dir).find(text) != std::string::npos; }
-
-std::vector<std::string> fileLinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 // Where the program stands in the file it has open under name, or -1.
 long long readPosition(pid_t pid, const std::string& name) {
@@ -205,48 +193,47 @@ TEST(EndingBySignal, FromEveryStateAtOnceAsThatSignal) {
   }
 }
 
-// A signal that comes while the terminal's reset is being written, the
-// run's last write to the screen, still lets the reset through: it goes out
-// once more, without waiting, as it does for a signal that came before. The
-// run is held at each of its writes to the screen in turn until the screen
-// shows the last line of the work; the write held then is the reset's.
-TEST(EndingBySignal, ASignalDuringTheResetStillLetsTheResetThrough) {
-  ScratchDir dir;
-  stageBbs(dir, 7);
-  ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0755), 0);
-  HeldCall held;
-  StartedProcess run;
-  std::vector<std::string> argv = faultyCommand(held.at("write@/out/stdout:1") + ":every");
-  const std::string trace = held.directory + "/trace";
-  argv.insert(argv.begin() + 1, "ARRIVO_TEST_TRACE=" + trace);
-  startCommand(run, argv, dir.path, dir.file("out"));
-  // The writes to the screen that the run has come to, held or not.
-  const auto screenWrites = [&] {
-    std::size_t count = 0;
-    for (const std::string& line : fileLinesOf(fileExists(trace) ? readFile(trace) : std::string()))
-      count += line.rfind("write\t", 0) == 0 && line.size() > 11 && line.compare(line.size() - 11, 11, "/out/stdout") == 0;
-    return count;
-  };
-  bool atTheReset = false;
-  for (int writes = 0; writes < 100 && !atTheReset; ++writes) {
-    ASSERT_TRUE(held.reached(20)) << screenOf(dir);
-    atTheReset = screenShows(dir, "Creating ANSI screen.");
-    if (!atTheReset) held.release();
+// A full pipe that blocks its writers, as the screen, and the end of its
+// name, "pipe:[inode]", by which a fault plan picks its calls.
+struct StalledScreen {
+  int fds[2] = {-1, -1};
+  std::string name;
+  StalledScreen() {
+    EXPECT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    const std::string filler(static_cast<std::size_t>(::fcntl(fds[1], F_GETPIPE_SZ)), 'x');
+    EXPECT_EQ(::write(fds[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+    ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) & ~O_NONBLOCK);
+    name = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fds[1])).string();
+    name = name.substr(name.find('['));
   }
-  ASSERT_TRUE(atTheReset) << screenOf(dir);
-  const std::string before = screenOf(dir);
-  const std::size_t writes = screenWrites();
-  ASSERT_EQ(::kill(run.pid, SIGTERM), 0);
-  // The held write fails for the signal; the reset is written once more, and
-  // held again, or the run ends without it.
-  ASSERT_TRUE(waitUntil([&] { return screenWrites() > writes || waitForEnd(run, 0).has_value(); }, 10));
-  EXPECT_EQ(screenWrites(), writes + 1) << "no second write of the reset";
-  held.release();
-  const std::optional<ProcessStatus> status = waitForEnd(run, 10);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(*status, killedBy(SIGTERM));
-  EXPECT_EQ(screenOf(dir), before + kReset);
-  EXPECT_EQ(readFile(dir.file("out/stderr")), "");
+  ~StalledScreen() {
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+  StalledScreen(const StalledScreen&) = delete;
+  StalledScreen& operator=(const StalledScreen&) = delete;
+};
+
+// A signal that lands after the last look at the signals, just before a
+// write to a screen that takes nothing more: the write must not wait, for
+// the signal has come already and nothing else would end that wait.
+TEST(EndingBySignal, ASignalJustBeforeAWriteToAStalledScreenStillEndsTheProgram) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    ScratchDir dir;
+    stageBbs(dir, 7);
+    ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0755), 0);
+    StalledScreen screen;
+    StartedProcess run;
+    startCommand(run,
+                 faultyCommand("write@" + screen.name + ":1:raise:" + (signal == SIGTERM ? "SIGTERM" : "SIGINT")),
+                 dir.path, dir.file("out"), screen.fds[1]);
+    const std::optional<ProcessStatus> status = waitForEnd(run, 10);
+    ASSERT_TRUE(status.has_value()) << "the program waits on a stalled screen with a signal recorded";
+    EXPECT_EQ(*status, killedBy(signal));
+    EXPECT_EQ(readFile(dir.file("out/stderr")), "");
+    expectOldBulletins(dir);
+  }
 }
 
 // A Ctrl-C in answers that come from a pipe is read as the byte, not as a

@@ -1,13 +1,16 @@
 // Calls that no real fault can make fail on a test machine, made to fail by
 // the test build of the program: a bulletin that cannot be synced, work files
 // that cannot be deleted, no /proc to name an unnamed file, permission bits
-// that cannot be set, a file system without unnamed files. Each run ends
+// that cannot be set, a file system without unnamed files, memory that runs
+// out amid the run (where the program's reserve must carry the failure to
+// its end: the error screen and the cause). Each run ends
 // with the status and the one cause it must, and leaves each bulletin either
 // as it was or as a run without the fault writes it.
 #include <gtest/gtest.h>
 
 #include "support/bbs.h"
 #include "support/faulty_program.h"
+#include "support/memory_limit.h"
 #include "support/process.h"
 
 namespace arrivo::test {
@@ -41,6 +44,7 @@ TEST(FailedCalls, EachRunEndsAsItMustAndEachBulletinIsOldOrNew) {
     Bulletin ansi;
     const char* names;  // what the directory holds afterwards
     void (*stage)(const ScratchDir&) = nullptr;
+    bool limitsMemory = false;
   };
   const char* const withWorkFiles = "USERS.DAT arrivo.cfg arrivo1.dat arrivo2.dat arrivo3.dat bull.ans bull.txt";
   const Case cases[] = {
@@ -67,10 +71,15 @@ TEST(FailedCalls, EachRunEndsAsItMustAndEachBulletinIsOldOrNew) {
          writeFile(d.file(".arrivo-tmp-draft"), "not ours");
          ageTemporaries(d.path);
        }},
+      // Early, where the failure's unwinding frees next to nothing.
+      {"no memory left as arrivo.cfg is read", "openAt@arrivo.cfg:1:exhaust", 1,
+       "arrivo: out of memory while reading arrivo.cfg\n", Bulletin::old, Bulletin::old,
+       "USERS.DAT arrivo.cfg bull.ans bull.txt", nullptr, true},
   };
   const CleanRun clean = cleanRun();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " (" + c.faults + ")");
+    if (c.limitsMemory && !kMemoryLimitsHold) continue;
     ScratchDir dir;
     stageBbs(dir, kUsers);
     if (c.stage != nullptr) c.stage(dir);

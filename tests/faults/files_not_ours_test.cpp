@@ -164,6 +164,49 @@ TEST(FilesNotOurs, ABulletinSwappedForALinkWhileItIsReplacedIsRefused) {
       << readFile(dir.file("stderr"));
 }
 
+// The same for a work file: its name made a link to the user file after
+// the run's check, before it is opened, leads nowhere.
+TEST(FilesNotOurs, AWorkFileMadeALinkAfterTheCheckIsRefused) {
+  ScratchDir dir;
+  stageBbs(dir, 7);
+  const std::string users = readFile(dir.file("USERS.DAT"));
+  HeldCall open;
+  StartedProcess run;
+  startCommand(run, faultyCommand(open.at("openAt@arrivo1.dat+creat:1")), dir.path, dir.file(""));
+  ASSERT_TRUE(open.reached(20));
+  ASSERT_EQ(::symlink("USERS.DAT", dir.file("arrivo1.dat").c_str()), 0);
+  open.release();
+  ASSERT_EQ(::write(run.stdinWriter, "x", 1), 1);  // the error screen's key
+  EXPECT_EQ(waitForEnd(run, 20), exitedWith(1));
+  EXPECT_EQ(readFile(dir.file("stderr")),
+            "arrivo: the work file arrivo1.dat is a symbolic link; a work file must be a file of its own\n");
+  EXPECT_EQ(readFile(dir.file("USERS.DAT")), users);
+}
+
+// A work file made a symbolic link between the scan and the reading back of
+// its lines: the link is not followed, and no line of the file it leads to
+// reaches a bulletin.
+TEST(FilesNotOurs, AWorkFileSwappedForALinkBeforeItIsReadBackIsRefused) {
+  ScratchDir dir;
+  stageBbs(dir, 7);
+  const std::string notes = "\"the SysOp's notes\"\r\n";
+  writeFile(dir.file("notes.txt"), notes);
+  HeldCall open;  // the second open of arrivo1.dat: for reading, after the scan
+  StartedProcess run;
+  startCommand(run, faultyCommand(open.at("openAt@arrivo1.dat:2")), dir.path, dir.file(""));
+  ASSERT_TRUE(open.reached(20));
+  ASSERT_NE(readFile(dir.file("arrivo1.dat")), "") << "held before the scan wrote its lines";
+  ::unlink(dir.file("arrivo1.dat").c_str());
+  ASSERT_EQ(::symlink("notes.txt", dir.file("arrivo1.dat").c_str()), 0);
+  open.release();
+  ASSERT_EQ(::write(run.stdinWriter, "x", 1), 1);  // the error screen's key
+  EXPECT_EQ(waitForEnd(run, 20), exitedWith(1));
+  EXPECT_EQ(readFile(dir.file("stderr")),
+            "arrivo: cannot open the work file arrivo1.dat: Too many levels of symbolic links\n");
+  expectOldBulletins(dir);
+  EXPECT_EQ(readFile(dir.file("notes.txt")), notes);
+}
+
 TEST(FilesNotOurs, TemporaryNamesAreOursAloneAndFitAnyBulletinName) {
   struct Case {
     const char* name;
@@ -258,6 +301,18 @@ TEST(FilesNotOurs, WithoutPermissionBitsTheRunGoesOnAndSaysWhatWasLost) {
     const RunResult answered = runCommand(setup, inDirectory(dir.path, kAnswers, 20));
     EXPECT_EQ(answered.status, exitedWith(0)) << answered.err;
   }
+}
+
+// The special bits (set-group-ID here) are part of what a bulletin had: a
+// file system that cannot keep them has the warning say so.
+TEST(FilesNotOurs, ASpecialBitThatIsLostIsSaid) {
+  ScratchDir dir;
+  stageBbs(dir, 7);
+  ASSERT_EQ(::chmod(dir.file("bull.txt").c_str(), 02644), 0);
+  ASSERT_EQ(::chmod(dir.file("bull.ans").c_str(), 0644), 0);
+  const RunResult run = runCommand(faultyCommand("fchmod:1:fail:EPERM:every"), inDirectory(dir.path, "x"));
+  EXPECT_EQ(run.status, exitedWith(0));
+  EXPECT_EQ(run.err, "arrivo: warning: the MONO bulletin bull.txt had the permissions 2644; the new one has 0644\n");
 }
 
 // A new file is made with the bits it must have, so a file system that then

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/file.h>
 #include <sys/syscall.h>
@@ -63,6 +64,27 @@ TEST(LateSignals, TwoSignalsEndTheProgramByTheFirst) {
   }
 }
 
+// A signal that comes after the last look before a bulletin's rename, with
+// no call left to be cut short by it, still keeps the rename from being
+// made: the run ends by it, and the old bulletin stays.
+TEST(LateSignals, ASignalJustBeforeARenameKeepsTheOldBulletin) {
+  ScratchDir out;
+  ScratchDir dir;
+  stageBbs(dir, 7);
+  // The look at the MONO bulletin again, just before its rename: the check
+  // that it was not replaced meanwhile.
+  HeldCall lookingAgain;
+  StartedProcess run;
+  startCommand(run, faultyCommand(lookingAgain.waitAt("statAt@bull.txt:3")), dir.path, out.path);
+  ASSERT_TRUE(lookingAgain.reached(20));
+  ASSERT_EQ(::kill(run.pid, SIGTERM), 0);
+  // The signal is seen by its handler while the call waits.
+  ASSERT_TRUE(waitUntil([&] { return holds("/proc/" + std::to_string(run.pid) + "/status", "ShdPnd:\t0000000000000000"); }, 10));
+  lookingAgain.release();
+  EXPECT_EQ(waitForEnd(run, 10), killedBy(SIGTERM));
+  expectOldBulletins(dir);
+}
+
 // The run is done, and its last word, a warning, waits for room on a stderr
 // that is a full pipe nobody reads: a signal ends it there, by that signal.
 TEST(LateSignals, ASignalWhileStderrTakesNothingMoreEndsTheProgramByThatSignal) {
@@ -97,6 +119,31 @@ TEST(LateSignals, ASignalWhileStderrTakesNothingMoreEndsTheProgramByThatSignal) 
     EXPECT_NE(readFile(dir.file("bull.txt")), kOldMono);
     EXPECT_EQ(listDirectory(dir.path), "USERS.DAT arrivo.cfg bull.ans bull.txt");
   }
+}
+
+// The run is done, and the last call it makes that a signal can cut short
+// is the close of its own way to the screen: a signal there is looked at by
+// nothing after it, and still ends the program by that signal.
+TEST(LateSignals, ASignalDuringTheLastCallEndsTheProgramByThatSignal) {
+  ScratchDir out;
+  ScratchDir dir;
+  stageBbs(dir, 7);
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  // "pipe:[inode]": the inode picks the calls on the screen.
+  std::string screen = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fds[1])).string();
+  screen = screen.substr(screen.find('['));
+  HeldCall closingTheScreen;
+  StartedProcess run;
+  startCommand(run, faultyCommand(closingTheScreen.at("close@" + screen + ":1")), dir.path, out.path, fds[1]);
+  const bool reached = closingTheScreen.reached(20);
+  if (reached) ::kill(run.pid, SIGTERM);
+  const std::optional<ProcessStatus> status = waitForEnd(run, 10);
+  ::close(fds[0]);
+  ::close(fds[1]);
+  ASSERT_TRUE(reached) << "the run never closed its screen";
+  EXPECT_EQ(status, killedBy(SIGTERM));
+  EXPECT_EQ(readFile(out.file("stderr")), "");
 }
 
 }  // namespace

@@ -75,5 +75,41 @@ TEST(Ownership, ReplacedBulletinsKeepTheirOwnerOrSayWhoTheyWere) {
   }
 }
 
+// An ordinary user may keep a bulletin's group where it is one of the
+// user's own groups, and no other; where the group is lost as well as the
+// owner, or the group alone, the warning says what the bulletin was.
+TEST(Ownership, AnOrdinaryUserKeepsTheGroupWhereItMayAndSaysWhatItLost) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give the old bulletins an owner other than the test's user";
+  struct Case {
+    const char* name;
+    Owner before;
+    Owner after;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"root's bulletin in a group of the user's: the group is kept", {0, 4000}, {65534, 4000},
+       "arrivo: warning: the MONO bulletin bull.txt was owned by 0:4000; the new one is owned by 65534:4000\n"},
+      {"the user's own bulletin in a group that is not the user's: only the group is lost", {65534, 4001},
+       {65534, 65534},
+       "arrivo: warning: the MONO bulletin bull.txt was owned by 65534:4001; the new one is owned by 65534:65534\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    stageBbs(dir, 7);
+    ASSERT_EQ(::chmod(dir.path.c_str(), 0777), 0);
+    for (const char* name : {"USERS.DAT", "arrivo.cfg", "bull.txt", "bull.ans"})
+      ASSERT_EQ(::chmod(dir.file(name).c_str(), 0666), 0);
+    ASSERT_EQ(::chown(dir.file("bull.txt").c_str(), c.before.user, c.before.group), 0);
+    ASSERT_EQ(::chown(dir.file("bull.ans").c_str(), 65534, 65534), 0);
+    const RunResult run =
+        runScript("setpriv --reuid=65534 --regid=65534 --groups=4000 -- \"$ARRIVO\"", inDirectory(dir.path));
+    EXPECT_EQ(run.status, exitedWith(0));
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(ownerOf(dir.file("bull.txt")), c.after);
+    EXPECT_EQ(ownerOf(dir.file("bull.ans")), (Owner{65534, 65534}));
+  }
+}
+
 }  // namespace
 }  // namespace arrivo::test

@@ -48,6 +48,9 @@ TEST(FailureCause, OneLineThatNamesTheFileAndTheReason) {
          ASSERT_EQ(::mkdir(d.file("arrivo.cfg").c_str(), 0755), 0);
        },
        "arrivo.cfg is not a regular file"},
+      {"the user file's path runs through a plain file",
+       [](const ScratchDir& d) { writeFile(d.file("arrivo.cfg"), configText("USERS.DAT/x", "bull.txt", "bull.ans")); },
+       "cannot open the user file USERS.DAT/x: Not a directory"},
       {"the user file's directory is missing",
        [](const ScratchDir& d) { writeFile(d.file("arrivo.cfg"), configText("nodir/USERS.DAT", "bull.txt", "bull.ans")); },
        "cannot open the user file nodir/USERS.DAT: No such file or directory"},

@@ -2,15 +2,19 @@
 // count, and what it reports as it goes.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "scan/arrivals.h"
 #include "scan/scan_run.h"
 #include "scan/work_files.h"
+#include "support/forked_test.h"
 #include "support/scratch.h"
 #include "support/user_records.h"
+#include "system/signals.h"
 
 namespace arrivo {
 namespace {
@@ -152,6 +156,49 @@ TEST_F(ScanRun, ThreeHundredNewUsersAllInTheWorkFilesAndTheFirst125Listed) {
     ASSERT_EQ(test::cellText(list.rows[i].name), padded("Real " + std::to_string(i + 1), 31));
     ASSERT_EQ(test::cellText(list.rows[i].city), padded("City " + std::to_string(i + 1), 31));
   }
+}
+
+// A work file goes to the disk in whole blocks of 64 KiB, a line split
+// between two, from a buffer that holds a block and the longest line. After
+// 20,597 names and cities of 35 bytes a line, the next one starts on a
+// block's last byte: the fullest the buffer gets. Over a user file of many
+// blocks, every line comes out whole and in order.
+TEST_F(ScanRun, FullWorkFileBlocksKeepEveryLineWholeAndInOrder) {
+  constexpr int kUsers = 20'597 + 3;
+  writeUsers(test::numberedTestUsers(kUsers, "04/01/94"));
+  ASSERT_EQ(scan(), kUsers) << reason;
+  std::string names;
+  std::string cities;
+  for (int k = 1; k <= kUsers; ++k) {
+    names += quoted(padded("Real " + std::to_string(k), 31)) + "\r\n";
+    cities += quoted(padded("City " + std::to_string(k), 31)) + "\r\n";
+  }
+  EXPECT_EQ(test::readFile(kWorkFileNames[0]), names);
+  EXPECT_EQ(test::readFile(kWorkFileNames[1]), cities);
+  EXPECT_EQ(fileLines(kWorkFileNames[2]), std::vector<std::string>(kUsers, quoted("04/01/94")));
+}
+
+// The signals are looked at after every record: one that comes while a
+// record is taken ends the scan before the next, even inside a block of the
+// user file, where no call is made from one record to the next.
+TEST_F(ScanRun, ASignalEndsTheScanBeforeTheNextRecord) {
+  writeUsers(test::numberedTestUsers(100, "04/01/94"));
+  test::expectInChild([this] {
+    installSignalHandlers();
+    struct SignalledAtThree : RecordedProgress {
+      void reached(std::int64_t n, std::int64_t found) override {
+        RecordedProgress::reached(n, found);
+        if (n == 3) ::raise(SIGTERM);
+      }
+    } signalled;
+    try {
+      scanNewUsers(config, test::lookUpRunFiles(config), signalled);
+      ADD_FAILURE() << "the scan went on to its end";
+    } catch (const Interrupted& interrupted) {
+      EXPECT_EQ(interrupted.signal, SIGTERM);
+    }
+    EXPECT_EQ(signalled.reports.size(), 3u);
+  });
 }
 
 }  // namespace

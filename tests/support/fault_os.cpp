@@ -14,6 +14,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -27,8 +28,9 @@ namespace {
 constexpr std::array<const char*, kCallKinds> kCallNames = {
     "openAt", "close", "read", "pread", "write", "fstat", "statAt", "fstatfs", "fsync", "ftruncate", "fchmod",
     "fchown", "unlinkAt", "renameAt", "linkAt", "readLinkAt", "listDirectory", "flock", "fcntl", "dup2", "umask",
-    "flistxattr", "fgetxattr", "fsetxattr", "getrandom", "sigaction", "sigprocmask", "raise", "kill", "ppoll", "getpid", "isatty", "tcgetattr", "tcsetattr", "tcflush",
-    "tcgetpgrp", "getpgrp", "clockGetTime", "localTime"};
+    "flistxattr", "fgetxattr", "fsetxattr", "getrandom", "sigaction", "sigprocmask", "raise", "kill", "ppoll",
+    "getpid", "isatty", "tcgetattr", "tcsetattr", "tcflush", "tcgetpgrp", "getpgrp", "getsid", "clockGetTime",
+    "localTime"};
 
 struct NamedValue {
   const char* name;
@@ -46,6 +48,11 @@ constexpr NamedValue kErrors[] = {
 constexpr NamedValue kFlags[] = {
     {"tmpfile", O_TMPFILE}, {"creat", O_CREAT},   {"excl", O_EXCL},       {"path", O_PATH},
     {"directory", O_DIRECTORY}, {"wronly", O_WRONLY}, {"rdwr", O_RDWR}, {"nofollow", O_NOFOLLOW},
+};
+
+constexpr NamedValue kSignals[] = {
+    {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP},   {"SIGQUIT", SIGQUIT},
+    {"SIGTSTP", SIGTSTP}, {"SIGCONT", SIGCONT}, {"SIGWINCH", SIGWINCH},
 };
 
 struct Decision {
@@ -107,7 +114,7 @@ bool matches(const Fault& fault, Call call, const Target& target, const std::str
 
 // Waits until the test removes the marker: true then, false when a signal
 // came first (the call then fails with EINTR, as a blocking call would).
-bool holdUntilReleased(const std::string& marker) {
+bool holdUntilReleased(const std::string& marker, bool throughSignals) {
   const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   if (fd >= 0) ::close(fd);
   // Every signal is held back between the waits, and let in only inside
@@ -126,10 +133,38 @@ bool holdUntilReleased(const std::string& marker) {
       break;
     }
     const timespec moment{0, 5'000'000};
-    if (::ppoll(nullptr, 0, &moment, &none) < 0 && errno == EINTR) break;
+    if (::ppoll(nullptr, 0, &moment, &none) < 0 && errno == EINTR && !throughSignals) break;
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return released;
+}
+
+// Leaves the process no memory to take: its address space is limited to
+// what it has now, and whatever the allocator still holds in it is taken,
+// in ever smaller pieces, and kept for good. Only memory given back after
+// this can be had again. Made with the system's calls alone: nothing here
+// may need the memory it takes.
+void useUpMemory() {
+  char text[64] = {};
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return;
+  const long long pages = std::atoll(text);
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0) return;
+  limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) return;
+  // Pieces of every small size: the allocator keeps freed pieces of each
+  // size apart, and hands one out only for that size.
+  for (std::size_t size = std::size_t{1} << 20; size >= 8; size = size > 1024 ? size / 2 : size - 8) {
+    // Kept where the compiler cannot see it unused, so that each call is made.
+    for (;;) {
+      void* volatile kept = std::malloc(size);
+      if (kept == nullptr) break;
+    }
+  }
 }
 
 std::string faultText(const Fault& fault) {
@@ -143,12 +178,16 @@ std::string faultText(const Fault& fault) {
     case Action::crash:
       return "crash";
     case Action::hold:
-      return "hold";
+      return fault.throughSignals ? "wait" : "hold";
     case Action::mode:
     case Action::pid:
     case Action::inode:
     case Action::at:
       return "says " + std::to_string(fault.value);
+    case Action::raise:
+      return "raise";
+    case Action::exhaust:
+      return "exhaust";
   }
   return "";
 }
@@ -191,10 +230,11 @@ Decision gate(Call call, const Target& target) {
   }
   if (held == nullptr && hit == nullptr) return {};
   const std::string marker = held != nullptr ? held->marker : "";
+  const bool throughSignals = held != nullptr && held->throughSignals;
   const std::optional<Fault> fault = hit != nullptr ? std::optional<Fault>(*hit) : std::nullopt;
   guard.unlock();
   Decision decision;
-  if (!marker.empty() && !holdUntilReleased(marker)) {
+  if (!marker.empty() && !holdUntilReleased(marker, throughSignals)) {
     decision.fail = true;
     decision.error = EINTR;
     return decision;
@@ -220,6 +260,12 @@ Decision gate(Call call, const Target& target) {
     case Action::at:
       decision.says = fault->action;
       decision.value = fault->value;
+      break;
+    case Action::raise:
+      ::raise(fault->signal);
+      break;
+    case Action::exhaust:
+      useUpMemory();
       break;
   }
   return decision;
@@ -458,6 +504,10 @@ class FaultyOs : public Os {
     gate(Call::getpgrp, {});
     return Os::getpgrp();
   }
+  pid_t getsid(pid_t process) override {
+    const Decision d = gate(Call::getsid, {});
+    return d.fail ? failWith(d.error) : Os::getsid(process);
+  }
   int clockGetTime(clockid_t clock, timespec* time) override {
     const Decision d = gate(Call::clockGetTime, {});
     if (d.fail) return failWith(d.error);
@@ -551,9 +601,10 @@ Fault parseOne(std::string_view text) {
     fault.action = Action::one;
   } else if (parts[2] == "crash") {
     fault.action = Action::crash;
-  } else if (parts[2] == "hold") {
-    if (parts.size() < 4) badPlan(text, "hold wants a marker");
+  } else if (parts[2] == "hold" || parts[2] == "wait") {
+    if (parts.size() < 4) badPlan(text, "hold and wait want a marker");
     fault.action = Action::hold;
+    fault.throughSignals = parts[2] == "wait";
     fault.marker = std::string(parts[3]);
     next = 4;
   } else if (parts[2] == "mode" || parts[2] == "pid" || parts[2] == "inode") {
@@ -561,6 +612,16 @@ Fault parseOne(std::string_view text) {
     fault.action = parts[2] == "mode" ? Action::mode : parts[2] == "pid" ? Action::pid : Action::inode;
     fault.value = std::strtoll(std::string(parts[3]).c_str(), nullptr, parts[2] == "mode" ? 8 : 10);
     next = 4;
+  } else if (parts[2] == "raise") {
+    if (parts.size() < 4) badPlan(text, "raise wants a signal");
+    fault.action = Action::raise;
+    for (const NamedValue& named : kSignals) {
+      if (parts[3] == named.name) fault.signal = named.value;
+    }
+    if (fault.signal == 0) badPlan(text, "an unknown signal");
+    next = 4;
+  } else if (parts[2] == "exhaust") {
+    fault.action = Action::exhaust;
   } else if (parts[2] == "at") {
     if (fault.call != Call::clockGetTime) badPlan(text, "at is for clockGetTime");
     if (parts.size() < 4 || parts[3].empty()) badPlan(text, "at wants the clock's seconds");
@@ -635,7 +696,7 @@ std::string describe(const Fault& fault) {
       text += "crash";
       break;
     case Action::hold:
-      text += "hold:" + fault.marker;
+      text += (fault.throughSignals ? "wait:" : "hold:") + fault.marker;
       break;
     case Action::mode:
       text += "mode:" + modeDigits(fault.value);
@@ -645,6 +706,14 @@ std::string describe(const Fault& fault) {
       break;
     case Action::inode:
       text += "inode:" + std::to_string(fault.value);
+      break;
+    case Action::raise:
+      for (const NamedValue& named : kSignals) {
+        if (named.value == fault.signal) text += std::string("raise:") + named.name;
+      }
+      break;
+    case Action::exhaust:
+      text += "exhaust";
       break;
     case Action::at:
       text += "at:" + std::to_string(fault.value);

@@ -19,7 +19,14 @@
 //            or to one byte), crash (SIGKILL at once, no clean-up),
 //            hold:MARKER (MARKER is created, and the call goes on once the
 //            test removes it; a signal meanwhile makes it fail with EINTR),
-//            or one that changes what the system says: mode:OCTAL (an open
+//            wait:MARKER (the same, but a signal meanwhile is only recorded,
+//            and the call is made as if none had come),
+//            raise:SIGNAL (SIGTERM, SIGHUP...: the signal is raised and its
+//            handler has run just before the call, which then goes on: a
+//            signal that lands after the last look at the signals),
+//            exhaust (the memory the process may still take is used up, and
+//            the call goes on: from then on only memory given back can be
+//            had again), or one that changes what the system says: mode:OCTAL (an open
 //            makes its file with these bits, as a file system that keeps
 //            bits of its own does), pid:N (getpid says N, as in a container
 //            of its own), inode:N (fstat or statAt says the file's inode is
@@ -43,21 +50,23 @@ namespace arrivo::test {
 enum class Call {
   openAt, close, read, pread, write, fstat, statAt, fstatfs, fsync, ftruncate, fchmod, fchown,
   unlinkAt, renameAt, linkAt, readLinkAt, listDirectory, flock, fcntl, dup2, umask,
-  flistxattr, fgetxattr, fsetxattr, getrandom, sigaction, sigprocmask, raise, kill, ppoll, getpid, isatty, tcgetattr, tcsetattr, tcflush, tcgetpgrp, getpgrp,
-  clockGetTime, localTime,
+  flistxattr, fgetxattr, fsetxattr, getrandom, sigaction, sigprocmask, raise, kill, ppoll, getpid, isatty,
+  tcgetattr, tcsetattr, tcflush, tcgetpgrp, getpgrp, getsid, clockGetTime, localTime,
 };
 inline constexpr std::size_t kCallKinds = static_cast<std::size_t>(Call::localTime) + 1;
 const char* callName(Call call);
 std::optional<Call> callNamed(std::string_view name);
 
-enum class Action { fail, half, one, crash, hold, mode, pid, inode, at };
+enum class Action { fail, half, one, crash, hold, raise, exhaust, mode, pid, inode, at };
 
 struct Fault {
   Call call = Call::write;
   int nth = 1;
   Action action = Action::fail;
   int error = 0;          // for fail
+  int signal = 0;         // for raise
   std::string marker;     // for hold
+  bool throughSignals = false;  // for hold: a wait, which a signal does not end
   long long value = 0;    // for mode, pid, inode and at
   std::string onSuffix;   // only calls whose path or descriptor's name ends so
   std::string onPrefix;   // only calls whose name begins so, or with notOnPrefix does not

@@ -23,6 +23,8 @@ HeldCall::~HeldCall() {
 
 std::string HeldCall::at(const std::string& call) const { return call + ":hold:" + marker; }
 
+std::string HeldCall::waitAt(const std::string& call) const { return call + ":wait:" + marker; }
+
 bool HeldCall::reached(double timeoutSeconds) const {
   return waitUntil([this] { return fileExists(marker); }, timeoutSeconds);
 }

@@ -19,6 +19,9 @@ struct HeldCall {
 
   // The fault that holds the call, as "call[@suffix]:n", for a plan.
   std::string at(const std::string& call) const;
+  // The same for a wait: a signal meanwhile is recorded, and the call then
+  // made as if none had come.
+  std::string waitAt(const std::string& call) const;
   // Waits until the program has reached the call.
   bool reached(double timeoutSeconds) const;
   // Lets the call go on.

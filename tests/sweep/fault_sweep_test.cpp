@@ -123,7 +123,8 @@ bool sameModes(const termios& a, const termios& b) {
 // Reads the screen while the child runs; types the setup answers once the
 // first question is up, and a key once the error screen is.
 RunOutcome runOnTerminal(const std::string& dir, const std::vector<std::string>& arguments, const std::string& plan,
-                         const std::string& traceFile = "", const std::string& reachFile = "") {
+                         const std::string& traceFile = "", double seconds = kCaseSeconds,
+                         const std::string& reachFile = "") {
   RunOutcome outcome;
   int master = -1;
   int terminal = -1;
@@ -152,7 +153,7 @@ RunOutcome runOnTerminal(const std::string& dir, const std::vector<std::string>&
   bool keyed = false;
   bool errEnded = false;
   int raw = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kCaseSeconds);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   for (;;) {
     pollfd watched[2] = {{master, POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     ::poll(watched, errEnded ? 1 : 2, 20);
@@ -305,7 +306,6 @@ struct TracedCall {
   std::string target;
   int nth = 0;                    // of its kind
   int nthOfItsSide = 0;           // of its kind, on the screen or off it (below)
-  bool lastToItsTarget = false;   // no later call of its kind on its target
 };
 
 // The screen's calls are counted apart from all others. How often the
@@ -333,10 +333,9 @@ std::string faultAt(const TracedCall& call, const std::string& action) {
 // write in place where that is allowed); a directory that cannot be opened to
 // be locked is passed over; the system's random source has the random device
 // to stand in for it; a file written in place keeps the extended attributes
-// that could not be read; a descriptor never written, or one of
-// the terminal, loses nothing when its close fails; a descriptor of the
-// screen that cannot be looked at is written as it is; and the screen's last
-// write, its reset once the work is done, may fail.
+// that could not be read; a descriptor never written, or one of the
+// terminal, loses nothing when its close fails; and a descriptor of the
+// screen that cannot be looked at is written as it is.
 bool survivable(const TracedCall& call, int error, bool inPlace) {
   switch (call.call) {
     case Call::tcgetattr:
@@ -366,8 +365,6 @@ bool survivable(const TracedCall& call, int error, bool inPlace) {
       return (call.flags & kWrittenTo) == 0 || call.target.rfind("/dev/", 0) == 0;
     case Call::fstat:
       return call.target.rfind("/dev/", 0) == 0;
-    case Call::write:
-      return call.lastToItsTarget && call.target.rfind("/dev/", 0) == 0;
     default:
       return false;
   }
@@ -397,11 +394,6 @@ std::vector<TracedCall> readTrace(const std::string& file, std::vector<std::stri
     call.nth = ++seen[call.call];
     call.nthOfItsSide = ++seenOnItsSide[{call.call, onScreen(call)}];
     calls.push_back(call);
-  }
-  for (std::size_t i = 0; i < calls.size(); ++i) {
-    calls[i].lastToItsTarget = std::none_of(calls.begin() + static_cast<std::ptrdiff_t>(i) + 1, calls.end(), [&](const TracedCall& later) {
-      return later.call == calls[i].call && later.target == calls[i].target;
-    });
   }
   return calls;
 }
@@ -500,22 +492,18 @@ struct Sweep {
     const std::string fault = faultAt(call, action);
     const std::string what = std::string(scenario.name) + ", " + fault + " (" + call.target + ")";
     const std::string dir = freshCopy();
-    const RunOutcome run = runOnTerminal(dir, scenario.arguments, plan(fault), "", root + "/reached");
+    const RunOutcome run = runOnTerminal(dir, scenario.arguments, plan(fault), "", kCaseSeconds, root + "/reached");
     ASSERT_FALSE(run.timedOut) << what << ": still running after " << kCaseSeconds << " s";
     const std::map<std::string, std::string> files = directoryContents(dir);
     expectEachFileOldOrNew(files, what);
     // A call of the screen is judged by what this run did on the screen: it
     // may have written it fewer times, and never reached the call, which is
-    // then a fault-free run; or this call may have been its last write.
-    TracedCall hit = call;
-    if (onScreen(call) && run.signal != SIGKILL) {
-      if (run.reached < call.nthOfItsSide) {
-        ++unreached;
-        EXPECT_TRUE(run.exited && run.status == clean.status) << what << ", never reached: " << run.err;
-        EXPECT_EQ(files, after) << what << ", never reached: the files differ from the fault-free run's";
-        return;
-      }
-      hit.lastToItsTarget = run.reached == call.nthOfItsSide;
+    // then a fault-free run.
+    if (onScreen(call) && run.signal != SIGKILL && run.reached < call.nthOfItsSide) {
+      ++unreached;
+      EXPECT_TRUE(run.exited && run.status == clean.status) << what << ", never reached: " << run.err;
+      EXPECT_EQ(files, after) << what << ", never reached: the files differ from the fault-free run's";
+      return;
     }
     if (action == "crash") {
       ASSERT_EQ(run.signal, SIGKILL) << what;
@@ -527,11 +515,8 @@ struct Sweep {
       return;
     }
     ASSERT_TRUE(run.exited) << what << ": ended by signal " << run.signal;
-    // A terminal that refuses its modes back keeps ours: nothing can be done.
-    const bool modesRefused = call.call == Call::tcsetattr && error != EINTR && call.nth > 1;
-    if (!modesRefused) {
-      EXPECT_TRUE(run.modesKept) << what << ": the terminal's modes were not given back";
-    }
+    // A terminal that refuses its modes back once is asked again.
+    EXPECT_TRUE(run.modesKept) << what << ": the terminal's modes were not given back";
     EXPECT_EQ(temporariesIn(files, before), std::vector<std::string>{}) << what;
     const bool retried = error == EINTR || error == EAGAIN || action == "half" || action == "one";
     if (run.status == 0 || retried) {
@@ -541,7 +526,7 @@ struct Sweep {
         // A failure the program survives says so, in a warning of its own.
         EXPECT_NE(run.err.find("arrivo: warning: "), std::string::npos) << what << ": " << run.err;
       } else if (!retried && clean.status == 0) {
-        EXPECT_TRUE(survivable(hit, error, scenario.inPlace)) << what << ": the fault went unnoticed";
+        EXPECT_TRUE(survivable(call, error, scenario.inPlace)) << what << ": the fault went unnoticed";
       }
       return;
     }
@@ -580,7 +565,11 @@ TEST_P(FaultSweep, EveryCallFailingInEveryWayLosesNothing) {
 // The durable answers of a setup: the directory is synced after the rename.
 TEST(FaultSweepTrace, SetupSyncsItsDirectoryAfterTheRename) {
   ScratchDir scratch;
-  Sweep sweep(kScenarios[7], scratch.path);
+  const Scenario* setup = std::find_if(std::begin(kScenarios), std::end(kScenarios), [](const Scenario& s) {
+    return std::string(s.name) == "a setup with an old arrivo.cfg";
+  });
+  ASSERT_NE(setup, std::end(kScenarios));
+  Sweep sweep(*setup, scratch.path);
   sweep.runClean();
   const auto rename = std::find_if(sweep.calls.begin(), sweep.calls.end(),
                                    [](const TracedCall& c) { return c.call == Call::renameAt && c.target == "arrivo.cfg"; });
@@ -626,6 +615,44 @@ TEST(FaultSweepTrace, AFaultOnAFileFindsItsCallWhenTheScreenIsWrittenOnceMore) {
   EXPECT_TRUE(run.exited && run.status == 1) << run.err;
   EXPECT_NE(run.err.find("bulletin"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find(std::strerror(EIO)), std::string::npos) << run.err;
+}
+
+// Faults that last: a terminal that refuses its modes back every time, and
+// a wait that a signal cuts short every time. The run still does its work,
+// the same as without them; the terminal left in our modes is said in a
+// warning that gives the command that sets it right, and keys already typed
+// are read however many signals come.
+TEST(LastingFaults, EndAsTheFaultFreeRunWithAWarningOfWhatWasLost) {
+  struct Case {
+    const char* name;
+    std::size_t scenario;
+    std::string plan;
+    std::string err;
+    bool modesKept;
+  };
+  const Case cases[] = {
+      {"modes refused back every time", 0, "tcsetattr:2:fail:EIO:every",
+       "arrivo: warning: the terminal's modes could not be put back (Input/output error); stty sane sets them "
+       "right\n",
+       false},
+      {"every wait of a setup cut short by a signal", 7, "ppoll:1:fail:EINTR:every", "", true},
+      {"every wait of a run cut short by a signal", 0, "ppoll:1:fail:EINTR:every", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    Sweep sweep(kScenarios[c.scenario], scratch.path);
+    sweep.runClean();
+    const std::string dir = sweep.freshCopy();
+    // A run of a moment, given ample time on a busy machine.
+    const RunOutcome run = runOnTerminal(dir, sweep.scenario.arguments, c.plan, "", 10);
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.modesKept, c.modesKept);
+    EXPECT_EQ(directoryContents(dir), sweep.after);
+  }
 }
 
 std::string scenarioName(const testing::TestParamInfo<Scenario>& info) {

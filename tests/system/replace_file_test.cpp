@@ -241,6 +241,10 @@ TEST(ReplaceFile, ProtectedFileIsRecognisedByIdentityNotByName) {
   EXPECT_FALSE(fileExists("missing.cfg"));
   replace("other.txt", "fine", protectedPaths);
   EXPECT_EQ(readFile("other.txt"), "fine");
+  // The same name in another directory is another file.
+  ASSERT_EQ(::mkdir("other", 0755), 0);
+  replace("other/missing.cfg", "fine", protectedPaths);
+  EXPECT_EQ(readFile("other/missing.cfg"), "fine");
 }
 
 // Root may write any file whatever its mode bits, so these run as an
@@ -337,6 +341,23 @@ TEST(ReplaceFile, OnlyALeftoverOfOursOlderThanAnHourIsRemoved) {
     EXPECT_EQ(listDirectory(dir.path),
               ".arrivo-tmp-12-ABCD .arrivo-tmp-4713-0123456789abcdef .arrivo-tmp-4714-aaaa .arrivo-tmp-4715-0 "
               ".arrivo-tmp-4716-0 .arrivo-tmp-draft .bull.txt.new bull.txt elsewhere.txt");
+  }
+}
+
+// A temporary name that is already taken (by a stranger's file, or by a
+// draw of random digits that met another) is never a failure: the next name
+// is drawn, for the unnamed file's name and for a named file alike.
+TEST(ReplaceFile, ATemporaryNameAlreadyTakenIsDrawnAgain) {
+  for (const char* plan : {"linkAt:1:fail:EEXIST", "openAt+tmpfile:1:fail:EOPNOTSUPP:every;openAt+excl:1:fail:EEXIST"}) {
+    SCOPED_TRACE(plan);
+    ScratchDir dir;
+    writeFile("bull.txt", "old");
+    test::expectInChild([&] {
+      test::planFaults(test::parseFaults(plan));
+      EXPECT_EQ(failureOf("bull.txt", "new"), "");
+    });
+    EXPECT_EQ(readFile("bull.txt"), "new");
+    EXPECT_EQ(listDirectory(dir.path), "bull.txt");
   }
 }
 

@@ -1,8 +1,11 @@
 // The terminal under job control and under a tight memory limit: a setup
-// stopped from outside gives the shell its terminal back and, brought back
-// with fg, draws its question and the answer typed so far again; a normal
-// run in the background of a shell does its work without being stopped; a
-// run that runs out of memory says so and leaves the terminal usable.
+// stopped from outside gives the shell its terminal back, the screen reset,
+// and, brought back with fg, draws its question and the answer typed so far
+// again; one stopped and continued with no shell between takes up its modes
+// as they were and draws itself again; a setup started in the background
+// waits for the foreground; a normal run in the background of a shell does
+// its work, or fails, without being stopped; a run that runs out of memory
+// says so and leaves the terminal usable.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -14,6 +17,7 @@
 #include "support/bbs.h"
 #include "support/blocked_call.h"
 #include "support/lines.h"
+#include "support/memory_limit.h"
 #include "support/process.h"
 #include "support/tmux.h"
 
@@ -75,6 +79,28 @@ termios modesOf(pid_t pid) {
 
 bool keysOneAtATime(const termios& modes) { return (modes.c_lflag & (ICANON | ECHO)) == 0; }
 
+// Every cell of text, and of the rest of its row, is in the terminal's own
+// colours: what the program set is not left in force for the shell.
+bool inTheTerminalsColours(const Screen& screen, std::string_view text) {
+  const int row = findText(screen, text);
+  if (row == 0) return false;
+  for (int column = static_cast<int>(rowText(screen, row).find(text)) + 1; column <= kScreenColumns; ++column) {
+    const Cell& cell = cellAt(screen, row, column);
+    if (cell.foreground != kDefaultColour || cell.background != kDefaultColour || cell.bold) return false;
+  }
+  return true;
+}
+
+// The seven answers after the first, each once its question is up.
+void answerTheRest(TmuxPane& pane) {
+  for (const char* answer : {"Sam", "USERS.DAT", "bull.txt", "bull.ans", "04/01/94", "R"}) {
+    ASSERT_TRUE(waitForText(pane, "Question", kAppear, 4));
+    sendText(pane, answer);
+    sendKey(pane, "Enter");
+  }
+  ASSERT_TRUE(waitForText(pane, "A ARRIVO.CFG file has been created.", kAppear, 12)) << screenText(capture(pane));
+}
+
 // A setup stopped from outside (kill -TSTP), in a shell with job control:
 // stopped, the terminal is as the program found it, which shows under a
 // shell that leaves it alone (dash; bash sets its own line editor's modes
@@ -105,6 +131,13 @@ TEST(JobControl, ASetupStoppedFromOutsideGivesTheTerminalBackAndDrawsItselfAgain
     if (shell.leavesTheModesAlone) {
       EXPECT_FALSE(keysOneAtATime(modesOf(pid))) << "stopped with the keyboard in the program's modes";
     }
+    // The shell's word of the stop, in the colours it would have anyway.
+    ASSERT_TRUE(waitForText(pane, "Stopped", kAppear)) << screenText(capture(pane));
+    {
+      const Screen shown = capture(pane);
+      EXPECT_TRUE(inTheTerminalsColours(shown, "Stopped"))
+          << "the screen was not reset before the stop:\n" << describeRow(shown, findText(shown, "Stopped"));
+    }
     typeLine(pane, "clear");
     ASSERT_TRUE(waitForScreen(pane, [](const Screen& screen) { return findText(screen, "Question") == 0; }, kAppear));
 
@@ -119,50 +152,118 @@ TEST(JobControl, ASetupStoppedFromOutsideGivesTheTerminalBackAndDrawsItselfAgain
     EXPECT_TRUE(keysOneAtATime(modesOf(pid)));
     sendText(pane, " Owl");
     sendKey(pane, "Enter");
-    for (const char* answer : {"Sam", "USERS.DAT", "bull.txt", "bull.ans", "04/01/94", "R"}) {
-      ASSERT_TRUE(waitForText(pane, "Question", kAppear, 4));
-      sendText(pane, answer);
-      sendKey(pane, "Enter");
-    }
-    ASSERT_TRUE(waitForText(pane, "A ARRIVO.CFG file has been created.", kAppear, 12)) << screenText(capture(pane));
+    answerTheRest(pane);
     EXPECT_EQ(readFile(dir.file("arrivo.cfg")),
               quotedLines({"Night Owl", "Sam", "USERS.DAT", "bull.txt", "bull.ans", "04/01/94", "R"}));
   }
 }
 
-TEST(JobControl, ARunInTheBackgroundOfAShellIsNeverStopped) {
+// Stopped with SIGSTOP, which no program can catch, and continued with no
+// shell between: the program finds its own modes still set, keeps the
+// terminal's modes from before as the ones to give back, and draws itself
+// again over whatever was shown meanwhile.
+TEST(JobControl, ASetupStoppedAndContinuedWithNoShellBetweenDrawsItselfAgain) {
+  ScratchDir dir;
+  stageBbs(dir, 7);
+  TmuxPane pane;
+  startPane(pane, shellQuote(ARRIVO_BINARY) + " SETUP", dir.path);
+  ASSERT_TRUE(waitForText(pane, "Question 1 of 7", kAppear, 4)) << screenText(capture(pane));
+  sendText(pane, "Night");
+  ASSERT_TRUE(waitForText(pane, "Night", kAppear, 7));
+  const pid_t pid = programIn(dir);
+  ASSERT_GT(pid, 0);
+
+  signalProgram(pane, SIGSTOP);
+  ASSERT_TRUE(waitUntil([&] { return processState(pid) == 'T'; }, kAppear));
+  // Another program clears the screen meanwhile.
+  writeFile("/proc/" + std::to_string(pid) + "/fd/1", "\x1b[0m\x1b[2J\x1b[H");
+  ASSERT_TRUE(waitForScreen(pane, [](const Screen& screen) { return findText(screen, "Question") == 0; }, kAppear));
+  signalProgram(pane, SIGCONT);
+  ASSERT_TRUE(waitForScreen(
+      pane,
+      [](const Screen& screen) {
+        return expectText(screen, 4, 34, "Question 1 of 7", 12, 0) && expectText(screen, 7, 6, "Night", 15, 0);
+      },
+      kAppear))
+      << screenText(capture(pane));
+  EXPECT_TRUE(keysOneAtATime(modesOf(pid)));
+  sendText(pane, " Owl");
+  sendKey(pane, "Enter");
+  answerTheRest(pane);
+  EXPECT_EQ(waitForExit(pane, kAppear), 0);
+  EXPECT_EQ(readFile(dir.file("arrivo.cfg")),
+            quotedLines({"Night Owl", "Sam", "USERS.DAT", "bull.txt", "bull.ans", "04/01/94", "R"}));
+  EXPECT_EQ(sttyAfter(pane), sttyBefore(pane)) << "the modes given back were not those from before";
+}
+
+// A setup started in the background of a shell is stopped by the system
+// when it sets the terminal's modes, as any terminal program is: it asks
+// nothing until it is brought to the foreground.
+TEST(JobControl, ASetupStartedInTheBackgroundWaitsForTheForeground) {
   ScratchDir dir;
   stageBbs(dir, 7);
   TmuxPane pane;
   startShell(pane, dir);
-  // tostop: a background job that writes to the terminal is stopped, unless
-  // it lets writing go on.
-  typeLine(pane, "stty -g > before.modes; stty tostop; " + shellQuote(ARRIVO_BINARY) +
-                     " & wait $!; echo \"st\"\"atus=$?\"; stty -tostop; stty -g > after.modes");
-  ASSERT_TRUE(waitForText(pane, "status=", 30)) << screenText(capture(pane));
-  const Screen screen = capture(pane);
-  EXPECT_EQ(findText(screen, "Stopped"), 0) << screenText(screen);
-  EXPECT_GT(findText(screen, "status=0"), 0) << screenText(screen);
-  EXPECT_EQ(readFile(dir.file("bull.txt")).substr(0, 9), " Test BBS");
-  ASSERT_TRUE(waitUntil([&] { return fileExists(dir.file("after.modes")) && !readFile(dir.file("after.modes")).empty(); },
-                        kAppear));
-  // The foreground shell's modes were left alone.
-  EXPECT_EQ(readFile(dir.file("after.modes")), readFile(dir.file("before.modes")));
+  typeLine(pane, shellQuote(ARRIVO_BINARY) + " SETUP &");
+  pid_t pid = -1;
+  ASSERT_TRUE(waitUntil([&] { return (pid = programIn(dir)) > 0; }, kAppear));
+  ASSERT_TRUE(waitUntil([&] { return processState(pid) == 'T'; }, kAppear))
+      << "running in the background: " << screenText(capture(pane));
+  EXPECT_EQ(findText(capture(pane), "Question"), 0) << screenText(capture(pane));
+
+  typeLine(pane, "fg");
+  ASSERT_TRUE(waitForText(pane, "Question 1 of 7", kAppear, 4)) << screenText(capture(pane));
+  EXPECT_TRUE(keysOneAtATime(modesOf(pid)));
+  sendText(pane, "Night Owl");
+  sendKey(pane, "Enter");
+  answerTheRest(pane);
+  EXPECT_EQ(readFile(dir.file("arrivo.cfg")),
+            quotedLines({"Night Owl", "Sam", "USERS.DAT", "bull.txt", "bull.ans", "04/01/94", "R"}));
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ARRIVO_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define ARRIVO_UNDER_ASAN 1
-#endif
+// A normal run in the background, sound or failing: it does its work, or
+// shows its error screen and waits out the pause without reading the
+// keyboard, which is the shell's (a line typed meanwhile waits for the
+// shell), and is never stopped.
+TEST(JobControl, ARunInTheBackgroundOfAShellIsNeverStopped) {
+  struct Case {
+    const char* name;
+    bool withConfig;
+    const char* status;
+  };
+  for (const Case& c : {Case{"a sound run", true, "status=0"}, Case{"a run that fails", false, "status=1"}}) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    stageBbs(dir, 7);
+    if (!c.withConfig) ::unlink(dir.file("arrivo.cfg").c_str());
+    TmuxPane pane;
+    startShell(pane, dir);
+    // tostop: a background job that writes to the terminal is stopped, unless
+    // it lets writing go on.
+    typeLine(pane, "stty -g > before.modes; stty tostop; " + shellQuote(ARRIVO_BINARY) +
+                       " & wait $!; echo \"st\"\"atus=$?\"; stty -tostop; stty -g > after.modes");
+    if (!c.withConfig) {
+      ASSERT_TRUE(waitForText(pane, "Please check ARRIVO.CFG", kAppear)) << screenText(capture(pane));
+      typeLine(pane, ":");
+    }
+    ASSERT_TRUE(waitForText(pane, "status=", 30)) << screenText(capture(pane));
+    const Screen screen = capture(pane);
+    EXPECT_EQ(findText(screen, "Stopped"), 0) << screenText(screen);
+    EXPECT_GT(findText(screen, c.status), 0) << screenText(screen);
+    if (c.withConfig) {
+      EXPECT_EQ(readFile(dir.file("bull.txt")).substr(0, 9), " Test BBS");
+    } else {
+      expectOldBulletins(dir);
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] { return fileExists(dir.file("after.modes")) && !readFile(dir.file("after.modes")).empty(); }, kAppear));
+    // The foreground shell's modes were left alone.
+    EXPECT_EQ(readFile(dir.file("after.modes")), readFile(dir.file("before.modes")));
+  }
+}
 
 TEST(JobControl, RunningOutOfMemorySaysSoAndGivesTheTerminalBack) {
-#if defined(ARRIVO_UNDER_ASAN) || defined(ARRIVO_UNDER_EMULATOR)
-  GTEST_SKIP() << "AddressSanitizer and an emulator need more address space than any such limit leaves";
-#else
+  if (!kMemoryLimitsHold) GTEST_SKIP() << kNoMemoryLimits;
   // The largest address-space limit under which the run runs out of memory
   // after it has started: found by trying, as the program's size decides it.
   ScratchDir probe;
@@ -187,7 +288,6 @@ TEST(JobControl, RunningOutOfMemorySaysSoAndGivesTheTerminalBack) {
   EXPECT_GT(findText(capture(pane), "arrivo: out of memory while "), 0) << screenText(capture(pane));
   EXPECT_EQ(sttyBefore(pane), sttyAfter(pane));
   expectOldBulletins(dir);
-#endif
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -85,7 +86,7 @@ TEST(QuotedFile, ValuesRoundTripThroughTheDisk) {
   for (const auto& v : values) appendQuotedLine(lines, v);
   test::writeFile("values.dat", lines);
   EXPECT_EQ(lines.size(), 4 * values.size() + 0 + 11 + 7 + 255 + 2);
-  InputFile in = inputFromFile(openForReading("values.dat", "values.dat"), "values.dat");
+  InputFile in = inputFromFile(openOrFail(kCurrentDirectory, "values.dat", O_RDONLY, "values.dat"), "values.dat");
   for (const auto& v : values) {
     ASSERT_FALSE(atEndOfFile(in));
     EXPECT_EQ(readQuotedValue(in), v);
@@ -99,7 +100,7 @@ TEST(QuotedFile, LargeFileReadAcrossBlocks) {
   std::string lines;
   for (int i = 0; i < 20000; ++i) appendQuotedLine(lines, "value " + std::to_string(i));
   test::writeFile("big.dat", lines);
-  InputFile in = inputFromFile(openForReading("big.dat", "big.dat"), "big.dat");
+  InputFile in = inputFromFile(openOrFail(kCurrentDirectory, "big.dat", O_RDONLY, "big.dat"), "big.dat");
   for (int i = 0; i < 20000; ++i) ASSERT_EQ(readQuotedValue(in), "value " + std::to_string(i));
   EXPECT_TRUE(atEndOfFile(in));
 }
@@ -113,7 +114,7 @@ TEST(QuotedFile, LineEndAndValueSplitAcrossTheReadBlocks) {
   for (std::size_t crAt : {block - 1, block - 2, block}) {
     std::string first(crAt - 2, 'a');  // '"' + value + '"' puts the CR at crAt
     test::writeFile("edge.dat", "\"" + first + "\"\r\n\"next\"\r\nunquoted\r\n");
-    InputFile in = inputFromFile(openForReading("edge.dat", "edge.dat"), "edge.dat");
+    InputFile in = inputFromFile(openOrFail(kCurrentDirectory, "edge.dat", O_RDONLY, "edge.dat"), "edge.dat");
     EXPECT_EQ(readQuotedValue(in), first) << crAt;
     EXPECT_EQ(readQuotedValue(in), "next") << crAt;
     EXPECT_EQ(readQuotedValue(in), "unquoted") << crAt;
@@ -121,7 +122,7 @@ TEST(QuotedFile, LineEndAndValueSplitAcrossTheReadBlocks) {
   }
   std::string longValue(3 * block + 17, 'v');
   test::writeFile("edge.dat", "  " + longValue + "  \r\n\"x\"\r\n");
-  InputFile in = inputFromFile(openForReading("edge.dat", "edge.dat"), "edge.dat");
+  InputFile in = inputFromFile(openOrFail(kCurrentDirectory, "edge.dat", O_RDONLY, "edge.dat"), "edge.dat");
   EXPECT_EQ(readQuotedValue(in), longValue);
   EXPECT_EQ(readQuotedValue(in), "x");
 }
