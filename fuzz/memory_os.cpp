@@ -913,4 +913,7 @@ pid_t MemoryOs::tcgetpgrp(int fd) { return notATerminal(*state_, fd); }
 pid_t MemoryOs::getpgrp() { return kProcess; }
 pid_t MemoryOs::getsid(pid_t /*process*/) { return kProcess; }
 
+int MemoryOs::clockGetTime(clockid_t /*clock*/, timespec* /*time*/) { unsupported("the clock"); }
+tm* MemoryOs::localTime(const time_t* /*time*/, tm* /*local*/) { unsupported("the calendar"); }
+
 }  // namespace arrivo::fuzz

@@ -119,6 +119,11 @@ class MemoryOs final : public Os {
   pid_t getpgrp() override;
   pid_t getsid(pid_t process) override;
 
+  // The fuzz target's runs never ask the date (no --days): a run that does
+  // is noticed.
+  int clockGetTime(clockid_t clock, timespec* time) override;
+  tm* localTime(const time_t* time, tm* local) override;
+
   struct State;
 
  private:

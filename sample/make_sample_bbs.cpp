@@ -6,7 +6,9 @@
 // record with the four fields at the places the host BBS keeps them, each
 // value ended by a NUL. The bytes the program never reads stay NUL.
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -41,6 +43,14 @@ bool putField(std::array<char, arrivo::kRecordSize>& record, arrivo::UserField f
   return true;
 }
 
+// The system's reason, when there is one: a directory of the path that is
+// missing, say.
+void cannot(const char* what, const char* path, int error) {
+  std::cerr << "make_sample_bbs: cannot " << what << " " << path;
+  if (error != 0) std::cerr << ": " << std::strerror(error);
+  std::cerr << "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,9 +58,10 @@ int main(int argc, char** argv) {
     std::cerr << "usage: make_sample_bbs USER-LIST USERS.DAT\n";
     return 2;
   }
+  errno = 0;
   std::ifstream list(argv[1]);
   if (!list) {
-    std::cerr << "make_sample_bbs: cannot read " << argv[1] << "\n";
+    cannot("read", argv[1], errno);
     return 1;
   }
   std::string bytes;
@@ -73,11 +84,12 @@ int main(int argc, char** argv) {
     }
     bytes.append(reinterpret_cast<const char*>(record.bytes.data()), record.bytes.size());
   }
+  errno = 0;
   std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) {
-    std::cerr << "make_sample_bbs: cannot write " << argv[2] << "\n";
+    cannot("write", argv[2], errno);
     return 1;
   }
   std::cout << argv[2] << ": " << bytes.size() / arrivo::kRecordSize << " users\n";

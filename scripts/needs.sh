@@ -36,7 +36,9 @@ install_needs() {
   # One package may be asked for by two needs.
   local packages=()
   if ((${#needs_missing[@]})); then
-    mapfile -t packages < <(printf '%s\n' "${needs_missing[@]}" | sort -u)
+    # A here-string, not a process substitution: that needs /dev/fd, which
+    # a fresh root without /proc lacks.
+    mapfile -t packages <<<"$(printf '%s\n' "${needs_missing[@]}" | sort -u)"
     echo "$who: installing ${packages[*]} (missing on this machine)"
   fi
   local sudo=()

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,5 +58,14 @@ std::string configFileText(const Config& config);
 // of R, r, A and a. Each quotes the value and says what runs do with it.
 std::vector<std::string> configWarnings(const Config& config);
 
+// The century of a two-digit year: 80-99 are 1980-1999, 00-79 are
+// 2000-2079, for the since date and for every first call alike.
+inline constexpr int kFirstTwoDigitYear = 1980;
+inline constexpr int kLastTwoDigitYear = kFirstTwoDigitYear + 99;
+
+// The since date of a run that lists the users of the last days days: the
+// date that many days before today, as MM/DD/YY. A date whose year two
+// digits cannot stand for (before 1980, after 2079) is a failure that says so.
+std::string sinceDateDaysBefore(std::chrono::year_month_day today, std::int64_t days);
 
 }  // namespace arrivo

@@ -1,5 +1,6 @@
 #include "driver/driver.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "scan/work_files.h"
 #include "screens/run_screen.h"
 #include "screens/setup_screen.h"
+#include "system/calendar.h"
 #include "system/directory_lock.h"
 #include "system/failure.h"
 #include "system/signals.h"
@@ -31,6 +33,7 @@ constexpr std::chrono::seconds kLockPatience{60};
 
 constexpr std::string_view kUsage =
     "Usage: arrivo             write the welcome bulletins of the new users\n"
+    "       arrivo --days N    the same, for those new since N days before today\n"
     "       arrivo SETUP       answer seven questions and write arrivo.cfg\n"
     "       arrivo --help      show this text (also -h)\n"
     "       arrivo --version   show the version\n"
@@ -45,22 +48,52 @@ constexpr std::string_view kUsage =
     "  2 the SysOp's name          6 the since date, MM/DD/YY\n"
     "  3 the path of USERS.DAT     7 R (real names) or A (aliases)\n"
     "  4 the path of the MONO bulletin\n"
+    "--days N takes the date N days before today (0: today) as the since date\n"
+    "of this run alone; arrivo.cfg is not changed.\n"
     "\n"
     "Exit status: 0 when done; 1 when it failed (the error screen was shown and\n"
-    "the cause written to stderr); a signal that ends it ends it as that signal\n"
-    "(a shell shows 128+n: 130 for Ctrl-C, 143 for SIGTERM).\n"
+    "the cause written to stderr); 2 for an option it does not know, with nothing\n"
+    "touched; a signal that ends it ends it as that signal (a shell shows 128+n:\n"
+    "130 for Ctrl-C, 143 for SIGTERM).\n"
     "\n"
     "See man arrivo. This is arrivo " ARRIVO_VERSION ".\n";
 
 constexpr std::string_view kVersion = "arrivo " ARRIVO_VERSION "\n";
 
-// --help, -h and --version: answered on outFd, with nothing else touched.
-std::optional<ProgramOutcome> answerInformationRequest(const std::string& tail, int outFd) {
-  std::string_view answer;
-  if (tail == "--help" || tail == "-h") answer = kUsage;
-  if (tail == "--version") answer = kVersion;
-  if (answer.empty()) return std::nullopt;
+// The most digits of --days: far more days than two-digit years reach.
+constexpr std::size_t kMostDayDigits = 5;
+
+// The number of days after --days, or the reason it is none.
+Request daysRequest(std::string_view number) {
+  Request request;
+  const bool digits = !number.empty() && number.size() <= kMostDayDigits &&
+                      number.find_first_not_of("0123456789") == std::string_view::npos;
+  if (!digits) {
+    request.kind = Request::Kind::refused;
+    request.refusal = "--days wants a whole number of days, 0 to 99999";
+    if (!number.empty()) request.refusal += ", not \"" + std::string(number) + "\"";
+    return request;
+  }
+  std::int64_t days = 0;
+  for (char digit : number) days = days * 10 + (digit - '0');
+  request.days = days;
+  return request;
+}
+
+// --help, -h and --version answered on outFd, and a refused command line
+// with exit status 2: nothing else is touched.
+std::optional<ProgramOutcome> answerWithoutTheConsole(const Request& request, int outFd) {
   ProgramOutcome ending;
+  if (request.kind == Request::Kind::refused) {
+    ending.exitStatus = 2;
+    ending.report.lines.push_back(request.refusal);
+    ending.usageAfterReport = true;
+    return ending;
+  }
+  std::string_view answer;
+  if (request.kind == Request::Kind::help) answer = kUsage;
+  if (request.kind == Request::Kind::version) answer = kVersion;
+  if (answer.empty()) return std::nullopt;
   try {
     writeAll(outFd, answer, "the standard output");
   } catch (const Failure& failure) {
@@ -106,15 +139,39 @@ bool isSetupMode(const std::string& tail) {
   return rest == "SETUP";
 }
 
-void writeWelcomeBulletins(Console& console, Report& report) {
+Request requestOf(const std::string& tail) {
+  Request request;
+  constexpr std::string_view kDays = "--days";
+  const std::string_view text = tail;
+  if (tail == "--help" || tail == "-h") {
+    request.kind = Request::Kind::help;
+  } else if (tail == "--version") {
+    request.kind = Request::Kind::version;
+  } else if (text.starts_with(kDays) && (text.size() == kDays.size() || text[kDays.size()] == ' ' ||
+                                         text[kDays.size()] == '=')) {
+    request = daysRequest(text.substr(std::min(text.size(), kDays.size() + 1)));
+  } else if (text.starts_with("--")) {
+    request.kind = Request::Kind::refused;
+    request.refusal = "no such option: " + tail;
+  } else if (isSetupMode(tail)) {
+    request.kind = Request::Kind::setup;
+  }
+  return request;
+}
+
+void writeWelcomeBulletins(Console& console, Report& report, std::optional<std::int64_t> days) {
   report.doing = "starting";
   showBanner(console);
   report.doing = "waiting for the lock on the current directory";
   const DirectoryLock lock = lockDirectory(".", kConfigFileName, kLockPatience);
   if (lock.warning) addWarnings(report, {*lock.warning});
   report.doing = "reading arrivo.cfg";
-  const Config config = readConfig();
+  Config config = readConfig();
   addWarnings(report, configWarnings(config));
+  if (days) {
+    report.doing = "working out the since date";
+    config.sinceDate = sinceDateDaysBefore(today(), *days);
+  }
   report.doing = "checking the files of the run";
   const RunFileTargets files = checkRunFiles(config);
   report.doing = "scanning the user file";
@@ -135,9 +192,9 @@ void writeWelcomeBulletins(Console& console, Report& report) {
 namespace {
 
 // Setup or a normal run, from a clear screen to the last line on it.
-void runMode(Console& console, const std::string& tail, int inFd, int outFd, Report& report) {
+void runMode(Console& console, const Request& request, int inFd, int outFd, Report& report) {
   installSignalHandlers();
-  const bool setup = isSetupMode(tail);
+  const bool setup = request.kind == Request::Kind::setup;
   openConsole(console, inFd, outFd,
               setup ? InBackground::waitForTheForeground : InBackground::leaveTheModesAlone);
   clearScreen(console);
@@ -147,7 +204,7 @@ void runMode(Console& console, const std::string& tail, int inFd, int outFd, Rep
     addWarnings(report, result.warnings);
     addWarnings(report, configWarnings(result.answers));
   } else {
-    writeWelcomeBulletins(console, report);
+    writeWelcomeBulletins(console, report, request.days);
   }
   flushConsole(console);
 }
@@ -169,14 +226,14 @@ std::string causeOf(const Report& report) {
 
 // Setup or a normal run on the console, with the terminal given back before
 // it returns; every failure ends on the error screen.
-ProgramOutcome runOnConsole(const std::string& tail, int inFd, int outFd) {
+ProgramOutcome runOnConsole(const Request& request, int inFd, int outFd) {
   ProgramOutcome ending;
   std::string cause;
   {
     Console console;
     try {
       try {
-        runMode(console, tail, inFd, outFd, ending.report);
+        runMode(console, request, inFd, outFd, ending.report);
       } catch (const Interrupted&) {
         throw;
       } catch (...) {
@@ -234,9 +291,9 @@ ProgramOutcome runProgram(int argc, const char* const* argv, int inFd, int outFd
   }
   std::set_new_handler(giveBackMemoryAndFail);
   try {
-    const std::string tail = commandTail(argc, argv);
-    if (std::optional<ProgramOutcome> answered = answerInformationRequest(tail, outFd)) return *answered;
-    return runOnConsole(tail, inFd, outFd);
+    const Request request = requestOf(commandTail(argc, argv));
+    if (std::optional<ProgramOutcome> answered = answerWithoutTheConsole(request, outFd)) return *answered;
+    return runOnConsole(request, inFd, outFd);
   } catch (const std::bad_alloc&) {
     // Not even the command line could be held: nothing was touched yet.
     return outOfMemoryAtStart();
@@ -253,10 +310,12 @@ int finishProgram(const ProgramOutcome& ending, int errFd) {
     try {
       for (const std::string& line : ending.report.lines)
         writeAll(errFd, "arrivo: " + printable(line) + "\n", "the standard error");
+      if (ending.usageAfterReport) writeAll(errFd, "\n" + std::string(kUsage), "the standard error");
     } catch (const Interrupted& interrupted) {
       signal = interrupted.signal;
     } catch (...) {
-      // Nowhere left to say it.
+      // Nowhere left to say it: the status says the rest.
+      return ending.exitStatus;
     }
   }
   if (signal == 0) return ending.exitStatus;

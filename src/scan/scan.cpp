@@ -14,8 +14,8 @@ bool isTwoDigitYear(std::string_view year) {
 }
 
 int fullYear(std::string_view year) {
-  int twoDigits = (year[0] - '0') * 10 + (year[1] - '0');
-  return twoDigits >= 80 ? 1900 + twoDigits : 2000 + twoDigits;
+  const int inTheFirstCentury = 1900 + (year[0] - '0') * 10 + (year[1] - '0');
+  return inTheFirstCentury < kFirstTwoDigitYear ? inTheFirstCentury + 100 : inTheFirstCentury;
 }
 
 std::string_view yearOf(std::string_view date) {

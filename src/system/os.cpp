@@ -91,4 +91,7 @@ pid_t Os::tcgetpgrp(int fd) { return ::tcgetpgrp(fd); }
 pid_t Os::getpgrp() { return ::getpgrp(); }
 pid_t Os::getsid(pid_t process) { return ::getsid(process); }
 
+int Os::clockGetTime(clockid_t clock, timespec* time) { return ::clock_gettime(clock, time); }
+tm* Os::localTime(const time_t* time, tm* local) { return ::localtime_r(time, local); }
+
 }  // namespace arrivo

@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <ctime>
 #include <poll.h>
 #include <string>
 #include <sys/stat.h>
@@ -79,6 +80,11 @@ class Os {
   virtual pid_t tcgetpgrp(int fd);
   virtual pid_t getpgrp();
   virtual pid_t getsid(pid_t process);
+
+  // The clock and the calendar: the time now, and that time on the local
+  // calendar (localtime_r, which reads the time zone, TZ or the system's).
+  virtual int clockGetTime(clockid_t clock, timespec* time);
+  virtual tm* localTime(const time_t* time, tm* local);
 };
 
 // The system the program runs on; bound when the program is linked.

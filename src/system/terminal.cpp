@@ -149,23 +149,20 @@ void releaseTerminalForStop() noexcept {
   writeWithoutWaiting(held.outFd, kScreenReset);
 }
 
-void retakeTerminalAfterStop() noexcept {
+void retakeTerminalAfterStop() {
   if (!held.taken) return;
   redrawWanted = true;
-  try {
-    if (held.changed) {
-      // Stopped from outside with our modes on (SIGSTOP): the shell may have
-      // set its own meanwhile; ours go on again, and the modes to give back
-      // stay those from before.
-      const termios ours = keysOneAtATime(held.saved);
-      (void)retrying(-1, 0, [&] { return os().tcsetattr(held.inFd, TCSANOW, &ours); });
-    } else {
-      // Keys typed since are meant for us.
-      takeModes(false);
-    }
-  } catch (...) {
-    // A signal that ends the program came meanwhile: the caller's next look
-    // at the signals sees it.
+  // A signal that ends the program, should one come meanwhile, goes on up as
+  // Interrupted to the look at the signals that asked for this.
+  if (held.changed) {
+    // Stopped from outside with our modes on (SIGSTOP): the shell may have
+    // set its own meanwhile; ours go on again, and the modes to give back
+    // stay those from before.
+    const termios ours = keysOneAtATime(held.saved);
+    (void)retrying(-1, 0, [&] { return os().tcsetattr(held.inFd, TCSANOW, &ours); });
+  } else {
+    // Keys typed since are meant for us.
+    takeModes(false);
   }
 }
 

@@ -55,8 +55,8 @@ bool takeRedrawRequest();
 // are dropped at the stop only where a shell may read the terminal
 // meanwhile, not when the program is the terminal's controlling process
 // (under ssh or a getty, no shell between); taken again, nothing typed is
-// dropped.
+// dropped, and an ending signal meanwhile throws Interrupted.
 void releaseTerminalForStop() noexcept;
-void retakeTerminalAfterStop() noexcept;
+void retakeTerminalAfterStop();
 
 }  // namespace arrivo

@@ -1,5 +1,6 @@
 #include "config/config.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 
@@ -147,6 +148,64 @@ TEST(ConfigFileText, RoundTripsEveryValueWithoutAQuote) {
   EXPECT_EQ(text.substr(0, 4), "\"\"\r\n");
   InputFile file = test::inputFromText(text);
   EXPECT_EQ(configFields(readConfigFrom(file)), configFields(config));
+}
+
+// The since date of a rolling window: the calendar's months, leap days and
+// years crossed, and the two-digit years' century, 1980 to 2079.
+TEST(SinceDateDaysBefore, TheDateThatManyDaysBeforeTodayAsMmDdYy) {
+  using std::chrono::year;
+  using std::chrono::month;
+  using std::chrono::day;
+  struct Case {
+    std::chrono::year_month_day today;
+    std::int64_t days;
+    const char* since;
+  };
+  const Case cases[] = {
+      {year{2026} / 12 / 26, 0, "12/26/26"},
+      {year{2026} / 12 / 26, 30, "11/26/26"},
+      {year{2027} / 1 / 5, 10, "12/26/26"},
+      {year{2024} / 3 / 1, 1, "02/29/24"},   // a leap year
+      {year{2023} / 3 / 1, 1, "02/28/23"},
+      {year{2000} / 3 / 1, 1, "02/29/00"},   // 2000 is one
+      {year{2001} / 1 / 1, 366, "01/01/00"},
+      {year{2000} / 1 / 1, 1, "12/31/99"},   // back into the 1900s
+      {year{2026} / 12 / 26, 17'161, "01/01/80"},  // the first day two digits hold
+      {year{2079} / 12 / 31, 0, "12/31/79"},  // and the last
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sinceDateDaysBefore(c.today, c.days), c.since)
+        << static_cast<int>(c.today.year()) << "-" << static_cast<unsigned>(c.today.month()) << "-"
+        << static_cast<unsigned>(c.today.day()) << " less " << c.days;
+  }
+}
+
+TEST(SinceDateDaysBefore, ADateThatTwoDigitsCannotHoldFailsAndSaysSo) {
+  using std::chrono::year;
+  struct Case {
+    std::chrono::year_month_day today;
+    std::int64_t days;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {year{2026} / 12 / 26, 17'162,
+       "the since date 17162 days before today, 12/31/1979, has a year that MM/DD/YY cannot hold: two-digit years "
+       "stand for 1980 to 2079"},
+      {year{2026} / 12 / 26, 99'999,
+       "the since date 99999 days before today, 03/13/1753, has a year that MM/DD/YY cannot hold: two-digit years "
+       "stand for 1980 to 2079"},
+      {year{2080} / 1 / 1, 0,
+       "the since date 0 days before today, 01/01/2080, has a year that MM/DD/YY cannot hold: two-digit years "
+       "stand for 1980 to 2079"},
+  };
+  for (const Case& c : cases) {
+    try {
+      const std::string since = sinceDateDaysBefore(c.today, c.days);
+      ADD_FAILURE() << c.days << " days gave " << since;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.reason, c.reason);
+    }
+  }
 }
 
 }  // namespace

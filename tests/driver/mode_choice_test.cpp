@@ -1,4 +1,6 @@
 // The command tail and the choice between the setup dialog and a normal run.
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -55,6 +57,59 @@ TEST(IsSetupMode, LeadingSpacesSkippedLettersUpperCasedThenExactlySetup) {
       {"\xd3" "ETUP", false},  // only a-z change case, not 8-bit letters
   };
   for (const Case& c : cases) EXPECT_EQ(isSetupMode(c.tail), c.setup) << '"' << c.tail << '"';
+}
+
+// The options, and what every other tail is: a tail that begins with "--"
+// and is no option is refused, whatever follows; any other stays a normal
+// run (or setup), as before there were options.
+TEST(RequestOf, OptionsExactlyAndEveryOtherTailAsBefore) {
+  using Kind = Request::Kind;
+  struct Case {
+    std::string tail;
+    Kind kind;
+    std::optional<std::int64_t> days;
+    std::string refusal;
+  };
+  const std::string wantsDays = "--days wants a whole number of days, 0 to 99999";
+  const Case cases[] = {
+      {"", Kind::run, {}, ""},
+      {"--help", Kind::help, {}, ""},
+      {"-h", Kind::help, {}, ""},
+      {"--version", Kind::version, {}, ""},
+      {"SETUP", Kind::setup, {}, ""},
+      {"  setup", Kind::setup, {}, ""},
+      {"--days 30", Kind::run, 30, ""},
+      {"--days=30", Kind::run, 30, ""},
+      {"--days 0", Kind::run, 0, ""},
+      {"--days 007", Kind::run, 7, ""},
+      {"--days 99999", Kind::run, 99'999, ""},
+      {"--days", Kind::refused, {}, wantsDays},
+      {"--days=", Kind::refused, {}, wantsDays},
+      {"--days 100000", Kind::refused, {}, wantsDays + ", not \"100000\""},
+      {"--days -3", Kind::refused, {}, wantsDays + ", not \"-3\""},
+      {"--days 30 SETUP", Kind::refused, {}, wantsDays + ", not \"30 SETUP\""},
+      {"--days  30", Kind::refused, {}, wantsDays + ", not \" 30\""},
+      {"--days thirty", Kind::refused, {}, wantsDays + ", not \"thirty\""},
+      {"--bogus", Kind::refused, {}, "no such option: --bogus"},
+      {"--daysx 3", Kind::refused, {}, "no such option: --daysx 3"},
+      {"--help x", Kind::refused, {}, "no such option: --help x"},
+      {"--version=2", Kind::refused, {}, "no such option: --version=2"},
+      {"--", Kind::refused, {}, "no such option: --"},
+      {"--SETUP", Kind::refused, {}, "no such option: --SETUP"},
+      // Not beginning with "--": a normal run, as every such tail was.
+      {"-v", Kind::run, {}, ""},
+      {"-help", Kind::run, {}, ""},
+      {"help", Kind::run, {}, ""},
+      {" --bogus", Kind::run, {}, ""},
+      {"/SETUP", Kind::run, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE('"' + c.tail + '"');
+    const Request request = requestOf(c.tail);
+    EXPECT_EQ(request.kind, c.kind);
+    EXPECT_EQ(request.days, c.days);
+    EXPECT_EQ(request.refusal, c.refusal);
+  }
 }
 
 // Whole command lines, decided and then run: setup asks its questions and

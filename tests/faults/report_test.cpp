@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,6 +197,39 @@ TEST(InformationRequests, AnsweredOnStandardOutputWithNothingTouched) {
   RunResult other = runCommand({ARRIVO_BINARY, "help"}, inDirectory(dir.path, "x"));
   EXPECT_EQ(other.status, exitedWith(1));
   EXPECT_NE(other.out.find(kSentence), std::string::npos);
+}
+
+// A typo on the command line of a nightly job must not rewrite the
+// bulletins as a normal run would: a tail that begins with "--" and is no
+// option is refused with its cause and the usage on stderr, exit status 2,
+// nothing on the screen and every file as it was.
+TEST(UnknownOptions, RefusedWithTheCauseAndTheUsageAndNothingTouched) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "no such option: --bogus"},
+      {{"--verbose"}, "no such option: --verbose"},
+      {{"--help", "me"}, "no such option: --help me"},
+      {{"--days"}, "--days wants a whole number of days, 0 to 99999"},
+      {{"--days", "x"}, "--days wants a whole number of days, 0 to 99999, not \"x\""},
+      {{"--days", "30", "SETUP"}, "--days wants a whole number of days, 0 to 99999, not \"30 SETUP\""},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments[1] : "");
+    ScratchDir dir;
+    stageBbs(dir, 3);
+    const std::map<std::string, std::string> before = directoryContents(dir.path);
+    std::vector<std::string> argv{ARRIVO_BINARY};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    RunResult run = runCommand(argv, inDirectory(dir.path, "", 10));
+    EXPECT_EQ(run.status, exitedWith(2)) << shown;
+    EXPECT_EQ(run.out, "") << shown << ": no screen is cleared";
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), "arrivo: " + c.cause + "\n") << shown;
+    EXPECT_NE(run.err.find("\n\nUsage: arrivo "), std::string::npos) << shown << ": " << run.err;
+    EXPECT_EQ(directoryContents(dir.path), before) << shown;
+  }
 }
 
 }  // namespace

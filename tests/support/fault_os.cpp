@@ -29,7 +29,8 @@ constexpr std::array<const char*, kCallKinds> kCallNames = {
     "openAt", "close", "read", "pread", "write", "fstat", "statAt", "fstatfs", "fsync", "ftruncate", "fchmod",
     "fchown", "unlinkAt", "renameAt", "linkAt", "readLinkAt", "listDirectory", "flock", "fcntl", "dup2", "umask",
     "flistxattr", "fgetxattr", "fsetxattr", "getrandom", "sigaction", "sigprocmask", "raise", "kill", "ppoll",
-    "getpid", "isatty", "tcgetattr", "tcsetattr", "tcflush", "tcgetpgrp", "getpgrp", "getsid"};
+    "getpid", "isatty", "tcgetattr", "tcsetattr", "tcflush", "tcgetpgrp", "getpgrp", "getsid", "clockGetTime",
+    "localTime"};
 
 struct NamedValue {
   const char* name;
@@ -58,7 +59,7 @@ struct Decision {
   bool fail = false;
   int error = 0;
   Action shorten = Action::fail;  // half or one when the transfer is cut
-  Action says = Action::fail;     // mode, pid or inode when what the system says is changed
+  Action says = Action::fail;     // mode, pid, inode or at when what the system says is changed
   long long value = 0;
 };
 
@@ -107,6 +108,7 @@ bool matches(const Fault& fault, Call call, const Target& target, const std::str
   if (fault.call != call) return false;
   if ((target.flags & fault.withFlags) != fault.withFlags) return false;
   if (fault.withFlags == O_WRONLY && (target.flags & O_ACCMODE) != O_WRONLY) return false;
+  if (!fault.onPrefix.empty() && (name.rfind(fault.onPrefix, 0) == 0) == fault.notOnPrefix) return false;
   return fault.onSuffix.empty() || endsWith(name, fault.onSuffix);
 }
 
@@ -180,6 +182,7 @@ std::string faultText(const Fault& fault) {
     case Action::mode:
     case Action::pid:
     case Action::inode:
+    case Action::at:
       return "says " + std::to_string(fault.value);
     case Action::raise:
       return "raise";
@@ -209,7 +212,8 @@ Decision gate(Call call, const Target& target) {
   for (std::size_t i = 0; i < all.plan.size(); ++i) {
     const Fault& fault = all.plan[i];
     if (fault.call != call) continue;
-    if (!matches(fault, call, target, fault.onSuffix.empty() ? std::string() : nameOnce())) continue;
+    const bool byName = !fault.onSuffix.empty() || !fault.onPrefix.empty();
+    if (!matches(fault, call, target, byName ? nameOnce() : std::string())) continue;
     const int seen = ++all.matched[i];
     if (seen != fault.nth && !(fault.every && seen > fault.nth)) continue;
     const Fault*& first = fault.action == Action::hold ? held : hit;
@@ -253,6 +257,7 @@ Decision gate(Call call, const Target& target) {
     case Action::mode:
     case Action::pid:
     case Action::inode:
+    case Action::at:
       decision.says = fault->action;
       decision.value = fault->value;
       break;
@@ -503,6 +508,20 @@ class FaultyOs : public Os {
     const Decision d = gate(Call::getsid, {});
     return d.fail ? failWith(d.error) : Os::getsid(process);
   }
+  int clockGetTime(clockid_t clock, timespec* time) override {
+    const Decision d = gate(Call::clockGetTime, {});
+    if (d.fail) return failWith(d.error);
+    if (d.says != Action::at) return Os::clockGetTime(clock, time);
+    time->tv_sec = static_cast<time_t>(d.value);
+    time->tv_nsec = 0;
+    return 0;
+  }
+  tm* localTime(const time_t* time, tm* local) override {
+    const Decision d = gate(Call::localTime, {});
+    if (!d.fail) return Os::localTime(time, local);
+    errno = d.error;
+    return nullptr;
+  }
 };
 
 void planFromEnvironment() {
@@ -552,6 +571,13 @@ Fault parseOne(std::string_view text) {
     }
     head = head.substr(0, plus);
   }
+  const auto prefix = head.find_first_of("^!");
+  if (prefix != std::string_view::npos) {
+    fault.notOnPrefix = head[prefix] == '!';
+    fault.onPrefix = std::string(head.substr(prefix + 1));
+    if (fault.onPrefix.empty()) badPlan(text, "an empty prefix");
+    head = head.substr(0, prefix);
+  }
   const auto at = head.find('@');
   if (at != std::string_view::npos) {
     fault.onSuffix = std::string(head.substr(at + 1));
@@ -596,6 +622,12 @@ Fault parseOne(std::string_view text) {
     next = 4;
   } else if (parts[2] == "exhaust") {
     fault.action = Action::exhaust;
+  } else if (parts[2] == "at") {
+    if (fault.call != Call::clockGetTime) badPlan(text, "at is for clockGetTime");
+    if (parts.size() < 4 || parts[3].empty()) badPlan(text, "at wants the clock's seconds");
+    fault.action = Action::at;
+    fault.value = std::strtoll(std::string(parts[3]).c_str(), nullptr, 10);
+    next = 4;
   } else {
     badPlan(text, "an unknown action");
   }
@@ -645,6 +677,7 @@ std::vector<Fault> parseFaults(std::string_view text) {
 std::string describe(const Fault& fault) {
   std::string text = callName(fault.call);
   if (!fault.onSuffix.empty()) text += "@" + fault.onSuffix;
+  if (!fault.onPrefix.empty()) text += (fault.notOnPrefix ? "!" : "^") + fault.onPrefix;
   for (const NamedValue& named : kFlags) {
     if ((fault.withFlags & named.value) == named.value && named.value != 0) text += std::string("+") + named.name;
   }
@@ -682,6 +715,9 @@ std::string describe(const Fault& fault) {
     case Action::exhaust:
       text += "exhaust";
       break;
+    case Action::at:
+      text += "at:" + std::to_string(fault.value);
+      break;
   }
   if (fault.every) text += ":every";
   return text;
@@ -713,6 +749,11 @@ void clearFaults() {
 std::array<int, kCallKinds> callCounts() {
   std::lock_guard<std::mutex> guard(state().lock);
   return state().counts;
+}
+
+std::vector<int> faultMatchCounts() {
+  std::lock_guard<std::mutex> guard(state().lock);
+  return state().matched;
 }
 
 void startTrace() {

@@ -7,9 +7,11 @@
 //
 // A plan is set in-process with planFaults, or for a whole program by the
 // environment variable ARRIVO_TEST_FAULTS, read at the first call: faults
-// separated by ";", each "call[@suffix][+flags]:n:action[:argument][:every]":
+// separated by ";", each "call[@suffix][^prefix|!prefix][+flags]:n:action[:argument][:every]":
 //   call     a method of Os: openAt, write, fsync, renameAt, ...
 //   suffix   only calls on a path or descriptor whose name ends so
+//   prefix   only calls whose name begins so (^), or does not (!): the
+//            screen's calls, /dev/pts/..., counted apart from the others
 //   flags    only opens whose flags hold these (tmpfile, creat, excl, path,
 //            directory, wronly, ...; joined by +)
 //   n        the n-th such call, from 1
@@ -28,7 +30,9 @@
 //            makes its file with these bits, as a file system that keeps
 //            bits of its own does), pid:N (getpid says N, as in a container
 //            of its own), inode:N (fstat or statAt says the file's inode is
-//            N, as a number freed by another file and given out again)
+//            N, as a number freed by another file and given out again),
+//            at:SECONDS (clockGetTime says it is that many seconds since
+//            1970, so that a test chooses today's date)
 //   every    the n-th and every later such call
 // ARRIVO_TEST_TRACE names a file to which every call of the program is
 // written as it is made, one line each: "call<TAB>open flags<TAB>target".
@@ -47,13 +51,13 @@ enum class Call {
   openAt, close, read, pread, write, fstat, statAt, fstatfs, fsync, ftruncate, fchmod, fchown,
   unlinkAt, renameAt, linkAt, readLinkAt, listDirectory, flock, fcntl, dup2, umask,
   flistxattr, fgetxattr, fsetxattr, getrandom, sigaction, sigprocmask, raise, kill, ppoll, getpid, isatty,
-  tcgetattr, tcsetattr, tcflush, tcgetpgrp, getpgrp, getsid,
+  tcgetattr, tcsetattr, tcflush, tcgetpgrp, getpgrp, getsid, clockGetTime, localTime,
 };
-inline constexpr std::size_t kCallKinds = static_cast<std::size_t>(Call::getsid) + 1;
+inline constexpr std::size_t kCallKinds = static_cast<std::size_t>(Call::localTime) + 1;
 const char* callName(Call call);
 std::optional<Call> callNamed(std::string_view name);
 
-enum class Action { fail, half, one, crash, hold, raise, exhaust, mode, pid, inode };
+enum class Action { fail, half, one, crash, hold, raise, exhaust, mode, pid, inode, at };
 
 struct Fault {
   Call call = Call::write;
@@ -63,8 +67,10 @@ struct Fault {
   int signal = 0;         // for raise
   std::string marker;     // for hold
   bool throughSignals = false;  // for hold: a wait, which a signal does not end
-  long long value = 0;    // for mode, pid and inode
+  long long value = 0;    // for mode, pid, inode and at
   std::string onSuffix;   // only calls whose path or descriptor's name ends so
+  std::string onPrefix;   // only calls whose name begins so, or with notOnPrefix does not
+  bool notOnPrefix = false;
   int withFlags = 0;      // only opens whose flags hold all of these
   bool every = false;
 };
@@ -91,6 +97,9 @@ void planFaults(std::vector<Fault> faults);
 void clearFaults();
 // How many calls of each kind were made since the plan was set.
 std::array<int, kCallKinds> callCounts();
+// How many calls each fault of the plan has matched so far, in its order: a
+// fault whose n is above its count was never reached.
+std::vector<int> faultMatchCounts();
 
 // Every call from now on is kept in the trace (with names looked up, which
 // costs a little), and a rename of a file whose data was written but not

@@ -36,11 +36,13 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 #include "driver/driver.h"
 #include "support/bbs.h"
 #include "support/fault_os.h"
+#include "support/held_call.h"
 #include "support/lines.h"
 #include "support/old_files.h"
 #include "support/scratch.h"
@@ -81,6 +83,7 @@ struct RunOutcome {
   std::string err;
   bool modesKept = true;
   bool timedOut = false;
+  int reached = -1;  // calls that the case's fault matched, when the run was not killed
 };
 
 bool sameModes(const termios& a, const termios& b) {
@@ -89,7 +92,7 @@ bool sameModes(const termios& a, const termios& b) {
 }
 
 [[noreturn]] void runChild(int terminal, int errFd, const std::string& dir, const std::vector<std::string>& arguments,
-                           const std::string& plan, const std::string& traceFile) {
+                           const std::string& plan, const std::string& traceFile, const std::string& reachFile) {
   ::dup2(terminal, 0);
   ::dup2(terminal, 1);
   ::dup2(errFd, 2);
@@ -102,6 +105,10 @@ bool sameModes(const termios& a, const termios& b) {
   if (!traceFile.empty()) startTrace();
   planFaults(parseFaults(plan));
   const ProgramOutcome ending = runProgram(static_cast<int>(argv.size()) - 1, argv.data());
+  if (!reachFile.empty()) {
+    const std::vector<int> matched = faultMatchCounts();
+    writeFile(reachFile, std::to_string(matched.empty() ? 0 : matched[0]));
+  }
   if (!traceFile.empty()) {
     std::string lines;
     for (const CallRecord& call : takeTrace())
@@ -116,7 +123,8 @@ bool sameModes(const termios& a, const termios& b) {
 // Reads the screen while the child runs; types the setup answers once the
 // first question is up, and a key once the error screen is.
 RunOutcome runOnTerminal(const std::string& dir, const std::vector<std::string>& arguments, const std::string& plan,
-                         const std::string& traceFile = "", double seconds = kCaseSeconds) {
+                         const std::string& traceFile = "", double seconds = kCaseSeconds,
+                         const std::string& reachFile = "") {
   RunOutcome outcome;
   int master = -1;
   int terminal = -1;
@@ -137,7 +145,7 @@ RunOutcome runOnTerminal(const std::string& dir, const std::vector<std::string>&
   if (pid == 0) {
     ::close(master);
     ::close(errPipe[0]);
-    runChild(terminal, errPipe[1], dir, arguments, plan, traceFile);
+    runChild(terminal, errPipe[1], dir, arguments, plan, traceFile, reachFile);
   }
   ::close(errPipe[1]);
   ::fcntl(master, F_SETFL, O_NONBLOCK);
@@ -183,6 +191,10 @@ RunOutcome runOnTerminal(const std::string& dir, const std::vector<std::string>&
   ::close(errPipe[0]);
   ::close(master);
   ::close(terminal);
+  if (!reachFile.empty() && fileExists(reachFile)) {
+    outcome.reached = std::stoi(readFile(reachFile));
+    ::unlink(reachFile.c_str());
+  }
   return outcome;
 }
 
@@ -293,7 +305,24 @@ struct TracedCall {
   int flags = 0;
   std::string target;
   int nth = 0;                    // of its kind
+  int nthOfItsSide = 0;           // of its kind, on the screen or off it (below)
 };
+
+// The screen's calls are counted apart from all others. How often the
+// screen is written depends on the time a run takes (the console writes out
+// what it holds once a tenth of a second has passed since its last write),
+// so on a busy machine a run may write it once more or once less than the
+// fault-free run did; the calls on files come in the same order every time.
+const std::string kScreen = "/dev/pts/";
+bool onScreen(const TracedCall& call) { return call.target.rfind(kScreen, 0) == 0; }
+
+// The fault at call, addressed by its place among the calls of its kind on
+// its side: "write!/dev/pts/:4:fail:EIO" is the fourth write that is not the
+// screen's, whatever the screen got meanwhile.
+std::string faultAt(const TracedCall& call, const std::string& action) {
+  return std::string(callName(call.call)) + (onScreen(call) ? "^" : "!") + kScreen + ":" +
+         std::to_string(call.nthOfItsSide) + ":" + action;
+}
 
 // Faults the program survives by design, with the same files in the end:
 // the terminal's modes are a comfort; the removal of leftovers is done where
@@ -344,6 +373,7 @@ bool survivable(const TracedCall& call, int error, bool inPlace) {
 std::vector<TracedCall> readTrace(const std::string& file, std::vector<std::string>& violations) {
   std::vector<TracedCall> calls;
   std::map<Call, int> seen;
+  std::map<std::pair<Call, bool>, int> seenOnItsSide;
   std::string content = readFile(file);
   for (std::size_t start = 0; start < content.size();) {
     const std::size_t end = content.find('\n', start);
@@ -362,6 +392,7 @@ std::vector<TracedCall> readTrace(const std::string& file, std::vector<std::stri
     call.flags = std::stoi(line.substr(tab1 + 1, tab2 - tab1 - 1));
     call.target = line.substr(tab2 + 1, tab3 - tab2 - 1);
     call.nth = ++seen[call.call];
+    call.nthOfItsSide = ++seenOnItsSide[{call.call, onScreen(call)}];
     calls.push_back(call);
   }
   return calls;
@@ -378,6 +409,7 @@ struct Sweep {
   std::map<std::string, std::string> after;   // what the fault-free run leaves
   std::vector<TracedCall> calls;
   int cases = 0;
+  int unreached = 0;  // cases of a screen's call that the run never came to
 
   explicit Sweep(const Scenario& s, const std::string& rootDir) : scenario(s), root(rootDir) {
     templateDir = root + "/template";
@@ -457,13 +489,22 @@ struct Sweep {
 
   void runCase(const TracedCall& call, const std::string& action, int error) {
     ++cases;
-    const std::string fault = std::string(callName(call.call)) + ":" + std::to_string(call.nth) + ":" + action;
+    const std::string fault = faultAt(call, action);
     const std::string what = std::string(scenario.name) + ", " + fault + " (" + call.target + ")";
     const std::string dir = freshCopy();
-    const RunOutcome run = runOnTerminal(dir, scenario.arguments, plan(fault));
+    const RunOutcome run = runOnTerminal(dir, scenario.arguments, plan(fault), "", kCaseSeconds, root + "/reached");
     ASSERT_FALSE(run.timedOut) << what << ": still running after " << kCaseSeconds << " s";
     const std::map<std::string, std::string> files = directoryContents(dir);
     expectEachFileOldOrNew(files, what);
+    // A call of the screen is judged by what this run did on the screen: it
+    // may have written it fewer times, and never reached the call, which is
+    // then a fault-free run.
+    if (onScreen(call) && run.signal != SIGKILL && run.reached < call.nthOfItsSide) {
+      ++unreached;
+      EXPECT_TRUE(run.exited && run.status == clean.status) << what << ", never reached: " << run.err;
+      EXPECT_EQ(files, after) << what << ", never reached: the files differ from the fault-free run's";
+      return;
+    }
     if (action == "crash") {
       ASSERT_EQ(run.signal, SIGKILL) << what;
       // A fault-free run, once what the kill left is old, tidies up.
@@ -517,7 +558,8 @@ TEST_P(FaultSweep, EveryCallFailingInEveryWayLosesNothing) {
   ScratchDir scratch;
   Sweep sweep(GetParam(), scratch.path);
   sweep.sweep();
-  std::printf("%s: %zu calls, %d faulted runs\n", GetParam().name, sweep.calls.size(), sweep.cases);
+  std::printf("%s: %zu calls, %d faulted runs (%d on the screen never reached)\n", GetParam().name, sweep.calls.size(),
+              sweep.cases, sweep.unreached);
 }
 
 // The durable answers of a setup: the directory is synced after the rename.
@@ -536,6 +578,43 @@ TEST(FaultSweepTrace, SetupSyncsItsDirectoryAfterTheRename) {
     return c.call == Call::fsync && fs::path(c.target) == fs::path(scratch.path + "/case");
   });
   EXPECT_NE(sync, sweep.calls.end()) << "arrivo.cfg's directory was not synced after the rename";
+}
+
+int screenWrites(const std::vector<TracedCall>& calls) {
+  return static_cast<int>(std::count_if(calls.begin(), calls.end(),
+                                        [](const TracedCall& c) { return c.call == Call::write && onScreen(c); }));
+}
+
+// How the fault was once seen to go unnoticed under load: a run slower than
+// the fault-free one writes its screen once more, and a fault that counted
+// every write then lands on another call than the one it was meant for. Held
+// at its directory lock past the console's tenth of a second, the run here
+// surely writes the screen once more; a fault on the first write of a new
+// bulletin's content must still fail that write, and the run with it.
+TEST(FaultSweepTrace, AFaultOnAFileFindsItsCallWhenTheScreenIsWrittenOnceMore) {
+  ScratchDir scratch;
+  Sweep sweep(kScenarios[2], scratch.path);  // bulletins that are symbolic links
+  sweep.runClean();
+  const auto bulletin = std::find_if(sweep.calls.begin(), sweep.calls.end(), [](const TracedCall& c) {
+    return c.call == Call::write && c.target.find("/display/") != std::string::npos;
+  });
+  ASSERT_NE(bulletin, sweep.calls.end());
+
+  HeldCall held;
+  std::thread releaser([&held] {
+    if (held.reached(kCaseSeconds)) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    held.release();
+  });
+  const std::string dir = sweep.freshCopy();
+  const RunOutcome run = runOnTerminal(dir, {}, faultAt(*bulletin, "fail:EIO") + ";" + held.at("flock:1"),
+                                       scratch.path + "/held-trace");
+  releaser.join();
+  std::vector<std::string> violations;
+  EXPECT_GT(screenWrites(readTrace(scratch.path + "/held-trace", violations)), screenWrites(sweep.calls))
+      << "the held run wrote its screen no more often than the fault-free run";
+  EXPECT_TRUE(run.exited && run.status == 1) << run.err;
+  EXPECT_NE(run.err.find("bulletin"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(std::strerror(EIO)), std::string::npos) << run.err;
 }
 
 // Faults that last: a terminal that refuses its modes back every time, and
