@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "system/os.h"
+#include "system/signals.h"
 
 namespace arrivo::test {
 
@@ -132,8 +133,17 @@ bool holdUntilReleased(const std::string& marker, bool throughSignals) {
       released = true;
       break;
     }
+    // A signal that came while it was held back is let in by the wait; one
+    // handled there is known by the program's own flag as well as by EINTR
+    // (under an emulator, a wait that ran out may see its handler run only
+    // after it).
+    sigset_t pending;
+    sigpending(&pending);
+    const bool waiting = !sigisemptyset(&pending);
+    const bool noted = signalNoted != 0;
     const timespec moment{0, 5'000'000};
-    if (::ppoll(nullptr, 0, &moment, &none) < 0 && errno == EINTR && !throughSignals) break;
+    const bool cut = ::ppoll(nullptr, 0, &moment, &none) < 0 && errno == EINTR;
+    if ((cut || waiting || (!noted && signalNoted != 0)) && !throughSignals) break;
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return released;

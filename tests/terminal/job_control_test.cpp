@@ -79,12 +79,17 @@ termios modesOf(pid_t pid) {
 
 bool keysOneAtATime(const termios& modes) { return (modes.c_lflag & (ICANON | ECHO)) == 0; }
 
-// Every cell of text, and of the rest of its row, is in the terminal's own
-// colours: what the program set is not left in force for the shell.
+// Every cell of the shell's line that holds text, from text on, is in the
+// terminal's own colours: what the program set is not left in force for the
+// shell. (The blanks after the line's end are the program's screen as the
+// shell left it: how many there are depends on the length of the command
+// line, that is, on where the program lies.)
 bool inTheTerminalsColours(const Screen& screen, std::string_view text) {
   const int row = findText(screen, text);
   if (row == 0) return false;
-  for (int column = static_cast<int>(rowText(screen, row).find(text)) + 1; column <= kScreenColumns; ++column) {
+  const std::string line = rowText(screen, row);
+  const auto end = static_cast<int>(line.find_last_not_of(' ')) + 1;
+  for (int column = static_cast<int>(line.find(text)) + 1; column <= end; ++column) {
     const Cell& cell = cellAt(screen, row, column);
     if (cell.foreground != kDefaultColour || cell.background != kDefaultColour || cell.bold) return false;
   }
