@@ -175,7 +175,7 @@ struct Case {
 
 std::vector<std::string> onTheRealSystem(const Script& script) {
   test::ScratchDir dir;
-  Os real;
+  RealOs real;
   RealStage stage;
   const mode_t before = ::umask(022);
   Record record{real, stage, {}, {}};

@@ -45,15 +45,19 @@
 #include <string_view>
 #include <vector>
 
+#include "system/os_calls.h"
+
 namespace arrivo::test {
 
+// Every call of os_calls.h, in its order.
 enum class Call {
-  openAt, close, read, pread, write, fstat, statAt, fstatfs, fsync, ftruncate, fchmod, fchown,
-  unlinkAt, renameAt, linkAt, readLinkAt, listDirectory, flock, fcntl, dup2, umask,
-  flistxattr, fgetxattr, fsetxattr, getrandom, sigaction, sigprocmask, raise, kill, ppoll, getpid, isatty,
-  tcgetattr, tcsetattr, tcflush, tcgetpgrp, getpgrp, getsid, clockGetTime, localTime,
+#define ARRIVO_KIND(forwarding, result, name, parameters, arguments, subject, sweep) name,
+  ARRIVO_OS_CALLS(ARRIVO_KIND)
+#undef ARRIVO_KIND
 };
-inline constexpr std::size_t kCallKinds = static_cast<std::size_t>(Call::localTime) + 1;
+#define ARRIVO_ONE(forwarding, result, name, parameters, arguments, subject, sweep) +1
+inline constexpr std::size_t kCallKinds = 0 ARRIVO_OS_CALLS(ARRIVO_ONE);
+#undef ARRIVO_ONE
 const char* callName(Call call);
 std::optional<Call> callNamed(std::string_view name);
 
