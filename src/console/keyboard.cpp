@@ -3,6 +3,7 @@
 #include <csignal>
 #include <poll.h>
 
+#include "system/clock.h"
 #include "system/failure.h"
 #include "system/signals.h"
 #include "system/terminal.h"
@@ -204,13 +205,12 @@ void pauseSeconds(Console& console, int seconds) {
     console.pendingByte = -1;
     return;
   }
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  const SteadyTime deadline = steadyNow() + std::chrono::seconds(seconds);
   // At end of input nothing more will come, and a run in the background may
   // not read the terminal: then the pause just waits out its time.
   bool noKeys = !console.mayReadKeys;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steadyNow());
     if (left.count() <= 0) return;
     const short ready = waitFor(noKeys ? -1 : console.inFd, POLLIN, left);
     if (ready == 0) continue;

@@ -56,7 +56,7 @@ std::vector<std::string> consoleWarnings(const Console& console) {
 }
 
 void flushConsole(Console& console) {
-  console.lastFlush = std::chrono::steady_clock::now();
+  console.lastFlush = steadyNow();
   if (console.out.empty()) return;
   std::string pending;
   pending.swap(console.out);

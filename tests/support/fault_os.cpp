@@ -84,6 +84,11 @@ State& state() {
 
 std::atomic<bool> active{false};
 
+// The test's own steady clock, when it is in use: it moves only by what the
+// program waits for, and by what the test moves it.
+std::atomic<bool> ownClock{false};
+std::atomic<long long> ownTime{1'000'000'000'000};
+
 std::string nameOfDescriptor(int fd) {
   char buffer[PATH_MAX];
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -429,8 +434,19 @@ class FaultyOs final : public Os {
     return real_.umask(mask);
   }
   int ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask) override {
-    const Decision d = gate(Call::ppoll, {nullptr, count > 0 ? fds[0].fd : -1, 0});
-    return d.fail ? failWith(d.error) : real_.ppoll(fds, count, timeout, mask);
+    // The trace gives a wait's time limit in milliseconds (-1: none).
+    const int limit = timeout == nullptr ? -1 : static_cast<int>(timeout->tv_sec * 1000 + timeout->tv_nsec / 1'000'000);
+    const Decision d = gate(Call::ppoll, {nullptr, count > 0 ? fds[0].fd : -1, limit});
+    if (d.fail) return failWith(d.error);
+    if (!ownClock.load() || timeout == nullptr || (timeout->tv_sec == 0 && timeout->tv_nsec == 0))
+      return real_.ppoll(fds, count, timeout, mask);
+    // On the test's own clock: what is ready now, and a signal, count as on
+    // the real one; otherwise the whole time limit passes at once.
+    const timespec now{};
+    const int ready = real_.ppoll(fds, count, &now, mask);
+    if (ready != 0) return ready;
+    ownTime.fetch_add(timeout->tv_sec * 1'000'000'000 + timeout->tv_nsec);
+    return 0;
   }
   pid_t getpid() override {
     const Decision d = gate(Call::getpid, {});
@@ -447,6 +463,12 @@ class FaultyOs final : public Os {
   int clockGetTime(clockid_t clock, timespec* time) override {
     const Decision d = gate(Call::clockGetTime, {});
     if (d.fail) return failWith(d.error);
+    if (d.says != Action::at && ownClock.load() && clock == CLOCK_MONOTONIC) {
+      const long long now = ownTime.load();
+      time->tv_sec = static_cast<time_t>(now / 1'000'000'000);
+      time->tv_nsec = static_cast<long>(now % 1'000'000'000);
+      return 0;
+    }
     if (d.says != Action::at) return real_.clockGetTime(clock, time);
     time->tv_sec = static_cast<time_t>(d.value);
     time->tv_nsec = 0;
@@ -466,6 +488,8 @@ class FaultyOs final : public Os {
 void planFromEnvironment() {
   const char* text = std::getenv("ARRIVO_TEST_FAULTS");
   if (text != nullptr && *text != '\0') planFaults(parseFaults(text));
+  const char* clock = std::getenv("ARRIVO_TEST_CLOCK");
+  if (clock != nullptr && std::string_view(clock) == "own") runOnOwnClock();
   const char* trace = std::getenv("ARRIVO_TEST_TRACE");
   if (trace != nullptr && *trace != '\0') {
     State& all = state();
@@ -581,6 +605,17 @@ std::string modeDigits(long long mode) {
 }
 
 }  // namespace
+
+void runOnOwnClock() {
+  ownClock.store(true);
+  active.store(true);
+}
+
+void runOnRealClock() { ownClock.store(false); }
+
+std::chrono::nanoseconds ownClockTime() { return std::chrono::nanoseconds(ownTime.load()); }
+
+void moveOwnClock(std::chrono::nanoseconds by) { ownTime.fetch_add(by.count()); }
 
 const char* callName(Call call) { return kCallNames[static_cast<std::size_t>(call)]; }
 
