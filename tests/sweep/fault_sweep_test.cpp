@@ -104,6 +104,8 @@ bool sameModes(const termios& a, const termios& b) {
   argv.push_back(nullptr);
   if (!traceFile.empty()) startTrace();
   planFaults(parseFaults(plan));
+  // The error screen's pause, on the test's own clock, passes at once.
+  runOnOwnClock();
   const ProgramOutcome ending = runProgram(static_cast<int>(argv.size()) - 1, argv.data());
   if (!reachFile.empty()) {
     const std::vector<int> matched = faultMatchCounts();
