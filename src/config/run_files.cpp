@@ -1,7 +1,5 @@
 #include "config/run_files.h"
 
-#include <cerrno>
-#include <fcntl.h>
 
 #include "system/failure.h"
 
@@ -141,8 +139,8 @@ RunFileTargets checkRunFiles(const Config& config) {
 
 FileHandle openWorkFileForWriting(std::size_t column, const RunFileTargets& files) {
   const ProtectedFile& work = files.work.at(column).file;
-  Opened opened = tryOpen(kCurrentDirectory, work.path, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666);
-  if (opened.error == ELOOP) failForLinkedWorkFile(work.label);
+  Opened opened = tryOpenOwnFileToWrite(kCurrentDirectory, work.path);
+  if (opened.aLink()) failForLinkedWorkFile(work.label);
   if (opened.error != 0) failWithError("cannot open " + work.label, opened.error);
   FileHandle file = std::move(opened.file);
   // What is open is what will be written: its own identity is current, and

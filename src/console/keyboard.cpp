@@ -1,7 +1,6 @@
 #include "console/keyboard.h"
 
 #include <csignal>
-#include <poll.h>
 
 #include "system/clock.h"
 #include "system/failure.h"
@@ -35,14 +34,14 @@ int readByte(Console& console, std::chrono::milliseconds wait = kForever) {
   for (;;) {
     if (takeRedrawRequest()) console.redrawWanted = true;
     if (console.redrawWanted && wait == kForever) return kResumed;
-    const short ready = waitFor(console.inFd, POLLIN, wait);
+    const short ready = waitFor(console.inFd, kReadable, wait);
     if (ready == 0) {
       if (wait != kForever) return kNoByteYet;
       // A wait for ever ends early only for a signal, and a stream of them
       // must not keep the keys already typed from being read: where a read
       // never waits, one is made all the same.
       if (console.ownIn.fd < 0) continue;
-    } else if ((ready & POLLNVAL) != 0) {
+    } else if ((ready & kNoDescriptor) != 0) {
       return kEndOfInput;
     }
     char byte = 0;
@@ -212,9 +211,9 @@ void pauseSeconds(Console& console, int seconds) {
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steadyNow());
     if (left.count() <= 0) return;
-    const short ready = waitFor(noKeys ? -1 : console.inFd, POLLIN, left);
+    const short ready = waitFor(noKeys ? -1 : console.inFd, kReadable, left);
     if (ready == 0) continue;
-    if ((ready & (POLLNVAL | POLLERR)) != 0) {
+    if ((ready & (kNoDescriptor | kFailedDescriptor)) != 0) {
       noKeys = true;
       continue;
     }
