@@ -48,7 +48,6 @@ struct Console {
   FileHandle ownOut;
   bool inTerminal = false;
   bool mayReadKeys = true;    // false for a run in the background of a shell
-  bool redrawWanted = false;  // stopped and continued: the screen is to be drawn again
   std::string out;                   // written, not yet flushed
   SteadyTime lastFlush{};
   int foreground = 7;         // as setColor took it: 16-31 blink

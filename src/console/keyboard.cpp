@@ -32,8 +32,7 @@ int readByte(Console& console, std::chrono::milliseconds wait = kForever) {
     return byte;
   }
   for (;;) {
-    if (takeRedrawRequest()) console.redrawWanted = true;
-    if (console.redrawWanted && wait == kForever) return kResumed;
+    if (redrawWanted() && wait == kForever) return kResumed;
     const short ready = waitFor(console.inFd, kReadable, wait);
     if (ready == 0) {
       if (wait != kForever) return kNoByteYet;
@@ -170,8 +169,8 @@ std::string readLine(Console& console, const std::function<void()>& drawQuestion
     flushConsole(console);
     const int byte = readByte(console);
     if (byte == kResumed) {
-      console.redrawWanted = false;
       drawAgain(console, answer, drawQuestion);
+      redrawDone();
       continue;
     }
     if (byte == kEndOfInput) {
