@@ -86,10 +86,6 @@ void appendLine(WorkFile& file, FieldText value, Width width) {
 
 }  // namespace
 
-void appendWorkFileLine(std::string& out, FieldText value, std::size_t width) {
-  fillCell(appendQuotedBlanks(out, width), value, width);
-}
-
 void addSelectedUser(WorkFiles& work, const FieldText& name, const FieldText& city, const FieldText& firstCall) {
   appendLine(work.files[0], name, NameWidth{});
   appendLine(work.files[1], city, CityWidth{});

@@ -51,7 +51,11 @@ struct WorkFiles {
 WorkFiles createWorkFiles(const RunFileTargets& files);
 
 // Appends one selected user: the name and the city padded or cut to 31
-// bytes, the first call as it is.
+// bytes, the first call as it is, each a quoted line. A double quote in a
+// value, which would end it, is written as an apostrophe, and a byte 26,
+// which would end the file, as a space, so that every line reads back as
+// exactly one value; a value known to be plain is copied without a look at
+// its bytes.
 void addSelectedUser(WorkFiles& work, const FieldText& name, const FieldText& city, const FieldText& firstCall);
 
 // Writes out the rest and closes the three, with every step checked.
@@ -63,12 +67,5 @@ InputFile openWorkFile(std::size_t column);
 
 // Deletes the three; a missing one is a failure.
 void removeWorkFiles();
-
-// Appends one work-file line to out: a double quote, the value padded or cut
-// to width, a double quote, CR LF. Within the value a double quote, which
-// would end it, is written as an apostrophe and a byte 26, which would end
-// the file, as a space, so that every line reads back as exactly one value.
-// A value known to be plain is copied without a look at its bytes.
-void appendWorkFileLine(std::string& out, FieldText value, std::size_t width);
 
 }  // namespace arrivo

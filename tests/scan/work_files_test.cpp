@@ -13,6 +13,7 @@
 #include "support/run_file_targets.h"
 #include "support/scratch.h"
 #include "system/failure.h"
+#include "config/config.h"
 #include "system/signals.h"
 #include "text/text.h"
 
@@ -32,40 +33,64 @@ std::string expectedLine(const std::string& value, std::size_t width) {
   return "\"" + cell + "\"\r\n";
 }
 
-TEST(AppendWorkFileLine, PaddedOrCutWithQuoteAndEndOfTextReplaced) {
+// The lines of one selected user, written as the scan writes them and read
+// back from the three work files.
+struct WrittenLines {
+  std::string name;
+  std::string city;
+  std::string firstCall;
+};
+
+WrittenLines writtenFor(const std::string& name, const std::string& city, const std::string& firstCall) {
+  test::ScratchDir scratch;
+  Config config;
+  config.usersPath = "USERS.DAT";
+  config.monoPath = "bull.txt";
+  config.ansiPath = "bull.ans";
+  {
+    WorkFiles work = createWorkFiles(test::lookUpRunFiles(config));
+    addSelectedUser(work, {name, false}, {city, false}, {firstCall, false});
+    closeWorkFiles(work);
+  }
+  return {test::readFile("arrivo1.dat"), test::readFile("arrivo2.dat"), test::readFile("arrivo3.dat")};
+}
+
+// A name and a city are padded or cut to 31 bytes; a first call is carried
+// as it is, at whatever length; in each, a double quote becomes an
+// apostrophe and a byte 26 a blank, and nothing else changes.
+TEST(WorkFileLine, PaddedOrCutWithQuoteAndEndOfTextReplaced) {
   struct Case {
     std::string value;
-    std::size_t width;
-    std::string line;
+    std::string cell;  // as a name or a city
   };
   const Case cases[] = {
-      {"Ann", 8, "\"Ann     \"\r\n"},
-      {"", 4, "\"    \"\r\n"},
-      {"Little Rock, AR", 15, "\"Little Rock, AR\"\r\n"},
-      {std::string(40, 'x'), 31, "\"" + std::string(31, 'x') + "\"\r\n"},
-      {"Jo \"JJ\" Lee", 11, "\"Jo 'JJ' Lee\"\r\n"},
-      {"a\x1a" "b", 3, "\"a b\"\r\n"},
-      {"\"", 1, "\"'\"\r\n"},
-      {"abc", 0, "\"\"\r\n"},
-      {"tab\tand\r\n", 9, "\"tab\tand\r\n\"\r\n"},
+      {"Ann", "Ann" + std::string(28, ' ')},
+      {"", std::string(31, ' ')},
+      {"Little Rock, AR", "Little Rock, AR" + std::string(16, ' ')},
+      {std::string(40, 'x'), std::string(31, 'x')},
+      {std::string(31, 'y'), std::string(31, 'y')},
+      {"Jo \"JJ\" Lee", "Jo 'JJ' Lee" + std::string(20, ' ')},
+      {"a\x1a" "b", "a b" + std::string(28, ' ')},
+      {"\"", "'" + std::string(30, ' ')},
+      {"tab\tand\r\n", "tab\tand\r\n" + std::string(22, ' ')},
   };
-  const std::string before = "\"lines of earlier records\"\r\n";
-  for (const auto& c : cases) {
-    std::string out = before;
-    appendWorkFileLine(out, {c.value, false}, c.width);
-    EXPECT_EQ(out, before + c.line) << c.value << " " << c.width;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const WrittenLines lines = writtenFor(c.value, c.value, c.value);
+    EXPECT_EQ(lines.name, "\"" + c.cell + "\"\r\n");
+    EXPECT_EQ(lines.city, "\"" + c.cell + "\"\r\n");
+    EXPECT_EQ(lines.firstCall, expectedLine(c.value, c.value.size()));
   }
 }
 
-TEST(AppendWorkFileLine, QuoteOrEndOfTextAtEveryPlace) {
+TEST(WorkFileLine, QuoteOrEndOfTextAtEveryPlace) {
   for (std::size_t length = 1; length <= 31; ++length) {
     for (std::size_t at = 0; at < length; ++at) {
       for (char special : {'"', '\x1a'}) {
         std::string value(length, 'x');
         value[at] = special;
-        std::string out;
-        appendWorkFileLine(out, {value, false}, 31);
-        ASSERT_EQ(out, expectedLine(value, 31)) << length << " " << at;
+        const WrittenLines lines = writtenFor(value, "", "04/01/94");
+        ASSERT_EQ(lines.name, expectedLine(value, 31)) << length << " " << at;
       }
     }
   }
