@@ -435,7 +435,7 @@ class FaultyOs final : public Os {
   }
   int ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask) override {
     // The trace gives a wait's time limit in milliseconds (-1: none).
-    const int limit = timeout == nullptr ? -1 : static_cast<int>(timeout->tv_sec * 1000 + timeout->tv_nsec / 1'000'000);
+    const int limit = timeout == nullptr ? -1 : static_cast<int>(static_cast<long long>(timeout->tv_sec) * 1000 + timeout->tv_nsec / 1'000'000);
     const Decision d = gate(Call::ppoll, {nullptr, count > 0 ? fds[0].fd : -1, limit});
     if (d.fail) return failWith(d.error);
     if (!ownClock.load() || timeout == nullptr || (timeout->tv_sec == 0 && timeout->tv_nsec == 0))
@@ -445,7 +445,8 @@ class FaultyOs final : public Os {
     const timespec now{};
     const int ready = real_.ppoll(fds, count, &now, mask);
     if (ready != 0) return ready;
-    ownTime.fetch_add(timeout->tv_sec * 1'000'000'000 + timeout->tv_nsec);
+    // In 64 bits: a time_t of 32 bits (armhf) times 10^9 overflows at 3 s.
+    ownTime.fetch_add(static_cast<long long>(timeout->tv_sec) * 1'000'000'000LL + timeout->tv_nsec);
     return 0;
   }
   pid_t getpid() override {
