@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +25,6 @@ constexpr int kMostLinks = 40;  // as the system's own limit on one path
 // Waits for time alone in one run. No time passes here, while the program
 // measures its pauses by the real clock: a run that keeps waiting for time
 // is spinning until a real deadline, which a fuzz target must not hide.
-constexpr int kMostTimeWaits = 1000;
 constexpr unsigned long kTmpfsMagic = 0x01021994;
 constexpr std::string_view kDescriptorLinks = "proc/self/fd/";
 
@@ -114,7 +114,8 @@ struct MemoryOs::State {
   std::string errors;
   std::array<struct sigaction, NSIG> actions{};
   sigset_t blocked{};
-  int timeWaits = 0;
+  // The steady clock, which moves only by the time limits of the waits.
+  std::chrono::nanoseconds steadyTime{std::chrono::hours(1)};
 };
 
 namespace {
@@ -403,7 +404,7 @@ void MemoryOs::reset() {
   s.errors.clear();
   s.actions = {};
   sigemptyset(&s.blocked);
-  s.timeWaits = 0;
+  s.steadyTime = std::chrono::hours(1);
 }
 
 // ---- staging and looking.
@@ -884,11 +885,8 @@ int MemoryOs::ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const si
   }
   if (ready > 0) return ready;
   if (timeout == nullptr) unsupported("a wait with no time limit for nothing that can become ready");
-  if (timeout->tv_sec == 0 && timeout->tv_nsec == 0) return 0;
-  if (++s.timeWaits > kMostTimeWaits)
-    unsupported(std::to_string(kMostTimeWaits) +
-                " waits for time alone in one run: no time passes here, and a pause that the program measures "
-                "by the real clock would spin until it ends;");
+  // Nothing here will ever be ready: the whole time limit passes at once.
+  s.steadyTime += std::chrono::seconds(timeout->tv_sec) + std::chrono::nanoseconds(timeout->tv_nsec);
   return 0;
 }
 
@@ -913,7 +911,13 @@ pid_t MemoryOs::tcgetpgrp(int fd) { return notATerminal(*state_, fd); }
 pid_t MemoryOs::getpgrp() { return kProcess; }
 pid_t MemoryOs::getsid(pid_t /*process*/) { return kProcess; }
 
-int MemoryOs::clockGetTime(clockid_t /*clock*/, timespec* /*time*/) { unsupported("the clock"); }
+int MemoryOs::clockGetTime(clockid_t clock, timespec* time) {
+  if (clock != CLOCK_MONOTONIC) unsupported("a clock other than the steady one");
+  const auto now = state_->steadyTime;
+  time->tv_sec = static_cast<time_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+  time->tv_nsec = static_cast<long>((now - std::chrono::seconds(time->tv_sec)).count());
+  return 0;
+}
 tm* MemoryOs::localTime(const time_t* /*time*/, tm* /*local*/) { unsupported("the calendar"); }
 
 }  // namespace arrivo::fuzz

@@ -18,8 +18,9 @@
 // fail with ENOTTY. Signal handling and the signal mask are kept here and
 // reach no real signal; getpid, getpgrp and getsid give fixed numbers.
 //
-// Time does not pass here: a wait returns at once, every descriptor being
-// ready. Whatever a run asks that this system does not do (a flag it does not
+// Time passes here only in waits: a wait with a time limit for nothing that
+// can become ready returns at once, with its whole limit passed on the
+// steady clock, so that a pause or a lock's patience ends as it would. Whatever a run asks that this system does not do (a flag it does not
 // know, a wait that nothing would end, a signal raised, a renamed directory)
 // ends the process with a message on stderr: a later change of the program
 // must not slip past a fuzz target that has silently stopped meaning what it

@@ -1,8 +1,5 @@
 #include "config/config.h"
 
-#include <cerrno>
-#include <fcntl.h>
-
 #include "system/failure.h"
 #include "system/file_io.h"
 
@@ -52,8 +49,8 @@ Config readConfigFrom(InputFile& file) {
 }
 
 Config readConfig() {
-  Opened opened = tryOpen(kCurrentDirectory, kConfigFileName, O_RDONLY);
-  if (opened.error == ENOENT) {
+  Opened opened = tryOpenToRead(kCurrentDirectory, kConfigFileName);
+  if (opened.missing()) {
     const std::optional<FileInfo> name = lookUp(kCurrentDirectory, kConfigFileName, FinalLink::notFollowed, kConfigFileName);
     if (name && isSymbolicLink(*name))
       fail(std::string(kConfigFileName) + " is a symbolic link to a file that does not exist");

@@ -1,7 +1,5 @@
 #include "config/run_files.h"
 
-#include <cerrno>
-#include <fcntl.h>
 
 #include "system/failure.h"
 
@@ -31,12 +29,13 @@ void checkWorkFileNames(const RunFiles& files) {
 
 // A bulletin needs a name, a directory that is there, no file there but a
 // regular one, and a file system that can hold files of ours.
-void checkBulletin(ResolvedFile& bulletin, Directories& directories) {
+const PathTarget& checkBulletin(ResolvedFile& bulletin, Directories& directories) {
   const ProtectedFile& file = bulletin.file;
   if (file.path.empty()) fail("no file name is given for " + file.label);
   const PathTarget& target = bulletin.target.emplace(followLinks(file.path, file.label, directories));
   if (target.file && !isRegular(*target.file)) fail(file.label + " is not a regular file");
   refuseKernelFileSystem(*target.directory.handle, file.label);
+  return target;
 }
 
 void lookUpOne(ResolvedFile& resolved, ProtectedFile&& file, Directories& directories) {
@@ -113,36 +112,35 @@ RunFileTargets checkRunFiles(const Config& config) {
   RunFileTargets targets;
   lookUpOne(targets.config, std::move(files.config), directories);
   lookUpOne(targets.users, std::move(files.users), directories);
+  // Where each written file leads, as found here.
+  std::array<const PathTarget*, kWorkFileNames.size()> work{};
   for (std::size_t column = 0; column < files.work.size(); ++column) {
-    ResolvedFile& work = targets.work[column];
-    work.file = std::move(files.work[column]);
-    work.target.emplace(followLinks(work.file.path, work.file.label, directories));
+    ResolvedFile& resolved = targets.work[column];
+    resolved.file = std::move(files.work[column]);
+    work[column] = &resolved.target.emplace(followLinks(resolved.file.path, resolved.file.label, directories));
   }
   if (const std::optional<std::string> kind =
-          kernelInterfaceFileSystem(*targets.work[0].target.value().directory.handle, "the current directory"))
+          kernelInterfaceFileSystem(*work[0]->directory.handle, "the current directory"))
     fail(std::string("the current directory is on a kernel interface file system (") + *kind +
          "), which holds no files of ours; run arrivo in the BBS directory");
   targets.mono.file = std::move(files.mono);
   targets.ansi.file = std::move(files.ansi);
-  checkBulletin(targets.mono, directories);
-  checkBulletin(targets.ansi, directories);
+  const PathTarget& mono = checkBulletin(targets.mono, directories);
+  const PathTarget& ansi = checkBulletin(targets.ansi, directories);
   // Every pair that a writer must keep apart.
   for (std::size_t column = 0; column < targets.work.size(); ++column) {
-    const ResolvedFile& work = targets.work[column];
     for (const ResolvedFile* other : othersOfWorkFile(targets, column))
-      refuseIfSame(work.target.value(), work.file.label, *other);
+      refuseIfSame(*work[column], targets.work[column].file.label, *other);
   }
-  for (const ResolvedFile* bulletin : {&targets.mono, &targets.ansi}) {
-    for (const ResolvedFile* other : {&targets.config, &targets.users})
-      refuseIfSame(bulletin->target.value(), bulletin->file.label, *other);
-  }
+  for (const ResolvedFile* other : {&targets.config, &targets.users}) refuseIfSame(mono, targets.mono.file.label, *other);
+  for (const ResolvedFile* other : {&targets.config, &targets.users}) refuseIfSame(ansi, targets.ansi.file.label, *other);
   return targets;
 }
 
 FileHandle openWorkFileForWriting(std::size_t column, const RunFileTargets& files) {
   const ProtectedFile& work = files.work.at(column).file;
-  Opened opened = tryOpen(kCurrentDirectory, work.path, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666);
-  if (opened.error == ELOOP) failForLinkedWorkFile(work.label);
+  Opened opened = tryOpenOwnFileToWrite(kCurrentDirectory, work.path);
+  if (opened.aLink()) failForLinkedWorkFile(work.label);
   if (opened.error != 0) failWithError("cannot open " + work.label, opened.error);
   FileHandle file = std::move(opened.file);
   // What is open is what will be written: its own identity is current, and

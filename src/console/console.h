@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "system/clock.h"
 #include "system/file_io.h"
 #include "system/terminal.h"
 #include "text/text.h"
@@ -47,9 +48,8 @@ struct Console {
   FileHandle ownOut;
   bool inTerminal = false;
   bool mayReadKeys = true;    // false for a run in the background of a shell
-  bool redrawWanted = false;  // stopped and continued: the screen is to be drawn again
   std::string out;                   // written, not yet flushed
-  std::chrono::steady_clock::time_point lastFlush{};
+  SteadyTime lastFlush{};
   int foreground = 7;         // as setColor took it: 16-31 blink
   int background = 0;
   int row = 1;                // where the cursor stands, as far as we moved it

@@ -1,8 +1,8 @@
 #include "console/keyboard.h"
 
 #include <csignal>
-#include <poll.h>
 
+#include "system/clock.h"
 #include "system/failure.h"
 #include "system/signals.h"
 #include "system/terminal.h"
@@ -32,16 +32,15 @@ int readByte(Console& console, std::chrono::milliseconds wait = kForever) {
     return byte;
   }
   for (;;) {
-    if (takeRedrawRequest()) console.redrawWanted = true;
-    if (console.redrawWanted && wait == kForever) return kResumed;
-    const short ready = waitFor(console.inFd, POLLIN, wait);
+    if (redrawWanted() && wait == kForever) return kResumed;
+    const short ready = waitFor(console.inFd, kReadable, wait);
     if (ready == 0) {
       if (wait != kForever) return kNoByteYet;
       // A wait for ever ends early only for a signal, and a stream of them
       // must not keep the keys already typed from being read: where a read
       // never waits, one is made all the same.
       if (console.ownIn.fd < 0) continue;
-    } else if ((ready & POLLNVAL) != 0) {
+    } else if ((ready & kNoDescriptor) != 0) {
       return kEndOfInput;
     }
     char byte = 0;
@@ -170,8 +169,8 @@ std::string readLine(Console& console, const std::function<void()>& drawQuestion
     flushConsole(console);
     const int byte = readByte(console);
     if (byte == kResumed) {
-      console.redrawWanted = false;
       drawAgain(console, answer, drawQuestion);
+      redrawDone();
       continue;
     }
     if (byte == kEndOfInput) {
@@ -204,17 +203,16 @@ void pauseSeconds(Console& console, int seconds) {
     console.pendingByte = -1;
     return;
   }
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  const SteadyTime deadline = steadyNow() + std::chrono::seconds(seconds);
   // At end of input nothing more will come, and a run in the background may
   // not read the terminal: then the pause just waits out its time.
   bool noKeys = !console.mayReadKeys;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steadyNow());
     if (left.count() <= 0) return;
-    const short ready = waitFor(noKeys ? -1 : console.inFd, POLLIN, left);
+    const short ready = waitFor(noKeys ? -1 : console.inFd, kReadable, left);
     if (ready == 0) continue;
-    if ((ready & (POLLNVAL | POLLERR)) != 0) {
+    if ((ready & (kNoDescriptor | kFailedDescriptor)) != 0) {
       noKeys = true;
       continue;
     }

@@ -34,7 +34,7 @@ void appendText(Console& console, std::string_view text) {
 // a write per line would be wasted on a scan that rewrites a row thousands of
 // times a second.
 void flushNowAndThen(Console& console) {
-  if (std::chrono::steady_clock::now() - console.lastFlush >= kFlushInterval) flushConsole(console);
+  if (steadyNow() - console.lastFlush >= kFlushInterval) flushConsole(console);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // Taking over the terminal and giving it back.
 #include <cstring>
-#include <fcntl.h>
 
 #include "console/console.h"
 #include "system/signals.h"
@@ -10,9 +9,9 @@ namespace arrivo {
 Console::~Console() { restoreConsole(*this); }
 
 void openConsole(Console& console, int inFd, int outFd, InBackground inBackground) {
-  console.ownIn = reopenWithoutBlocking(inFd, O_RDONLY);
+  console.ownIn = reopenWithoutBlocking(inFd, Access::reading);
   console.inFd = console.ownIn.fd >= 0 ? console.ownIn.fd : inFd;
-  console.ownOut = reopenWithoutBlocking(outFd, O_WRONLY);
+  console.ownOut = reopenWithoutBlocking(outFd, Access::writing);
   console.outFd = console.ownOut.fd >= 0 ? console.ownOut.fd : outFd;
   console.restored = false;
   const TerminalUse use = takeTerminal(inFd, console.outFd, inBackground);
@@ -56,7 +55,7 @@ std::vector<std::string> consoleWarnings(const Console& console) {
 }
 
 void flushConsole(Console& console) {
-  console.lastFlush = std::chrono::steady_clock::now();
+  console.lastFlush = steadyNow();
   if (console.out.empty()) return;
   std::string pending;
   pending.swap(console.out);

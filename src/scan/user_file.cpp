@@ -1,7 +1,6 @@
 #include "scan/user_file.h"
 
 #include <cstring>
-#include <fcntl.h>
 
 #include "config/run_files.h"
 #include "system/failure.h"
@@ -26,7 +25,7 @@ std::int64_t roundedRecords(UserFileLength length) {
 UserFile openUserFile(const std::string& usersPath) {
   UserFile file;
   file.label = userFileLabel(usersPath);
-  Opened opened = tryOpen(kCurrentDirectory, usersPath, O_RDONLY);
+  Opened opened = tryOpenToRead(kCurrentDirectory, usersPath);
   if (opened.error != 0) {
     // A socket refuses to be opened; say what it is rather than why.
     const std::optional<FileInfo> there = lookUp(kCurrentDirectory, usersPath, FinalLink::followed, file.label);

@@ -1,7 +1,6 @@
 #include "scan/work_files.h"
 
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <type_traits>
 
@@ -113,7 +112,7 @@ void closeWorkFiles(WorkFiles& work) {
 InputFile openWorkFile(std::size_t column) {
   const char* name = kWorkFileNames.at(column);
   const std::string label = workFileLabel(name);
-  return inputFromFile(openOrFail(kCurrentDirectory, name, O_RDONLY | O_NOFOLLOW, label), label);
+  return inputFromFile(openToRead(kCurrentDirectory, name, label, FinalLink::notFollowed), label);
 }
 
 void removeWorkFiles() {

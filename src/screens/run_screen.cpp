@@ -53,7 +53,7 @@ void FoundCounter::reached(std::int64_t n, std::int64_t found) {
   const std::int64_t nextLook = (n / kRecordsPerClockCheck + 1) * kRecordsPerClockCheck;
   nextWanted_ = n < records_ && nextLook > records_ ? records_ : nextLook;
   const bool endsAStretch = n == 1 || n == records_;
-  const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  const SteadyTime now = steadyNow();
   if (!endsAStretch && now - lastDrawn_ < kRedrawInterval) return;
   showFound(console_, found, newUserPercentage(found, length_));
   flushConsole(console_);

@@ -41,7 +41,7 @@ class FoundCounter : public ScanProgress {
   Console& console_;
   UserFileLength length_;
   std::int64_t records_ = 0;
-  std::chrono::steady_clock::time_point lastDrawn_{};
+  SteadyTime lastDrawn_{};
 };
 
 // Rows 12, 17 and 18, once the scan and the arrivals list are done.

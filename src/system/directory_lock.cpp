@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include "system/clock.h"
 #include "system/failure.h"
 #include "system/os.h"
 #include "system/signals.h"
@@ -33,7 +34,7 @@ int lockForTheDirectory(const FileHandle& file, const std::string& directory, st
 }  // namespace
 
 LockWait waitForLock(const FileHandle& file, std::chrono::milliseconds patience) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
+  const SteadyTime deadline = steadyNow() + patience;
   for (;;) {
     if (os().flock(file.fd, LOCK_EX | LOCK_NB) == 0) return {LockWait::taken, 0};
     const int error = errno;
@@ -43,7 +44,7 @@ LockWait waitForLock(const FileHandle& file, std::chrono::milliseconds patience)
     }
     if (error != EWOULDBLOCK) return {LockWait::unsupported, error};
     // The lock is another's: the wait below is the retry.
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steadyNow());
     if (left.count() <= 0) return {LockWait::stillHeld, EWOULDBLOCK};
     // A wait for the time alone: the lock is tried again, whatever ended it.
     waitFor(-1, 0, left < kRetryInterval ? left : kRetryInterval);

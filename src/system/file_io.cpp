@@ -123,6 +123,22 @@ Opened tryOpen(int dir, const std::string& path, int flags, mode_t mode) {
   return opened;
 }
 
+bool Opened::missing() const { return error == ENOENT || error == ENOTDIR; }
+
+bool Opened::aLink() const { return error == ELOOP; }
+
+Opened tryOpenToRead(int dir, const std::string& path, FinalLink finalLink) {
+  return tryOpen(dir, path, O_RDONLY | (finalLink == FinalLink::notFollowed ? O_NOFOLLOW : 0));
+}
+
+FileHandle openToRead(int dir, const std::string& path, const std::string& label, FinalLink finalLink) {
+  return openOrFail(dir, path, O_RDONLY | (finalLink == FinalLink::notFollowed ? O_NOFOLLOW : 0), label);
+}
+
+Opened tryOpenOwnFileToWrite(int dir, const std::string& path) {
+  return tryOpen(dir, path, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666);
+}
+
 FileHandle openOrFail(int dir, const std::string& path, int flags, const std::string& label, mode_t mode) {
   Opened opened = tryOpen(dir, path, flags, mode);
   if (opened.error != 0) failWithError("cannot open " + label, opened.error);
@@ -225,11 +241,12 @@ KeysRead readWhatIsWaiting(int fd, char* buffer, std::size_t size) {
   return got;
 }
 
-FileHandle reopenWithoutBlocking(int fd, int access) {
+FileHandle reopenWithoutBlocking(int fd, Access access) {
   struct stat status {};
   if (os().fstat(fd, &status) != 0) return {};
   if (!S_ISFIFO(status.st_mode) && !S_ISCHR(status.st_mode)) return {};
-  Opened opened = tryOpen(kCurrentDirectory, "/proc/self/fd/" + std::to_string(fd), access);
+  Opened opened = tryOpen(kCurrentDirectory, "/proc/self/fd/" + std::to_string(fd),
+                          access == Access::reading ? O_RDONLY : O_WRONLY);
   return std::move(opened.file);
 }
 

@@ -84,10 +84,23 @@ std::optional<FileInfo> tryLookUp(int dir, const std::string& path, FinalLink fi
 struct Opened {
   FileHandle file;
   int error = 0;
+  // No file at the name (ENOENT, or ENOTDIR for a file on the way).
+  bool missing() const;
+  // A symbolic link at the name, which the open was not to follow (ELOOP).
+  bool aLink() const;
 };
 Opened tryOpen(int dir, const std::string& path, int flags, mode_t mode = 0);
 // The same, failing with "cannot open <label>: <reason>".
 FileHandle openOrFail(int dir, const std::string& path, int flags, const std::string& label, mode_t mode = 0);
+
+// The opens of the layers above, by what they are for. For reading, with a
+// final symbolic link followed or not; nothing is created.
+Opened tryOpenToRead(int dir, const std::string& path, FinalLink finalLink = FinalLink::followed);
+FileHandle openToRead(int dir, const std::string& path, const std::string& label,
+                      FinalLink finalLink = FinalLink::followed);
+// A file of our own, for writing: made (0666 less the umask) where no file is
+// there, a symbolic link at the name never followed; nothing in it changed.
+Opened tryOpenOwnFileToWrite(int dir, const std::string& path);
 
 // Cuts a regular file to nothing, unless it is empty already: a truncate,
 // even to the size a file has, makes some file systems write it out at close.
@@ -132,12 +145,12 @@ struct KeysRead {
 KeysRead readWhatIsWaiting(int fd, char* buffer, std::size_t size);
 
 // A descriptor of our own for what fd leads to, when that is a pipe or a
-// terminal that may stall, opened for access (O_RDONLY, O_WRONLY)
-// non-blocking, so that a call on it never waits outside waitFor, where a
+// terminal that may stall, opened for access non-blocking, so that a call on it never waits outside waitFor, where a
 // signal ends every wait; the shared descriptor's flags, which the calling
 // shell sees too, are left alone. Empty when fd leads elsewhere (a regular
 // file never stalls) or cannot be reopened.
-FileHandle reopenWithoutBlocking(int fd, int access);
+enum class Access { reading, writing };
+FileHandle reopenWithoutBlocking(int fd, Access access);
 
 // Writes what can be written without waiting, and drops the rest. For last
 // words on a way out that must not stall.

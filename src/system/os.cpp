@@ -10,39 +10,39 @@
 
 namespace arrivo {
 
-int Os::openAt(int dir, const char* path, int flags, mode_t mode) { return ::openat(dir, path, flags, mode); }
-int Os::close(int fd) { return ::close(fd); }
-ssize_t Os::read(int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); }
-ssize_t Os::pread(int fd, void* buffer, std::size_t size, off_t offset) { return ::pread(fd, buffer, size, offset); }
-ssize_t Os::write(int fd, const void* buffer, std::size_t size) { return ::write(fd, buffer, size); }
-int Os::fstat(int fd, struct stat* status) { return ::fstat(fd, status); }
-int Os::statAt(int dir, const char* path, struct stat* status, int flags) {
+int RealOs::openAt(int dir, const char* path, int flags, mode_t mode) { return ::openat(dir, path, flags, mode); }
+int RealOs::close(int fd) { return ::close(fd); }
+ssize_t RealOs::read(int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); }
+ssize_t RealOs::pread(int fd, void* buffer, std::size_t size, off_t offset) { return ::pread(fd, buffer, size, offset); }
+ssize_t RealOs::write(int fd, const void* buffer, std::size_t size) { return ::write(fd, buffer, size); }
+int RealOs::fstat(int fd, struct stat* status) { return ::fstat(fd, status); }
+int RealOs::statAt(int dir, const char* path, struct stat* status, int flags) {
   return ::fstatat(dir, path, status, flags);
 }
-int Os::fstatfs(int fd, struct statfs* status) { return ::fstatfs(fd, status); }
-int Os::fsync(int fd) { return ::fsync(fd); }
-int Os::ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
-int Os::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
-int Os::fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
-ssize_t Os::flistxattr(int fd, char* names, std::size_t size) { return ::flistxattr(fd, names, size); }
-ssize_t Os::fgetxattr(int fd, const char* name, void* value, std::size_t size) {
+int RealOs::fstatfs(int fd, struct statfs* status) { return ::fstatfs(fd, status); }
+int RealOs::fsync(int fd) { return ::fsync(fd); }
+int RealOs::ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
+int RealOs::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+int RealOs::fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
+ssize_t RealOs::flistxattr(int fd, char* names, std::size_t size) { return ::flistxattr(fd, names, size); }
+ssize_t RealOs::fgetxattr(int fd, const char* name, void* value, std::size_t size) {
   return ::fgetxattr(fd, name, value, size);
 }
-int Os::fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) {
+int RealOs::fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) {
   return ::fsetxattr(fd, name, value, size, flags);
 }
-int Os::unlinkAt(int dir, const char* path, int flags) { return ::unlinkat(dir, path, flags); }
-int Os::renameAt(int fromDir, const char* from, int toDir, const char* to) {
+int RealOs::unlinkAt(int dir, const char* path, int flags) { return ::unlinkat(dir, path, flags); }
+int RealOs::renameAt(int fromDir, const char* from, int toDir, const char* to) {
   return ::renameat(fromDir, from, toDir, to);
 }
-int Os::linkAt(int fromDir, const char* from, int toDir, const char* to, int flags) {
+int RealOs::linkAt(int fromDir, const char* from, int toDir, const char* to, int flags) {
   return ::linkat(fromDir, from, toDir, to, flags);
 }
-ssize_t Os::readLinkAt(int dir, const char* path, char* buffer, std::size_t size) {
+ssize_t RealOs::readLinkAt(int dir, const char* path, char* buffer, std::size_t size) {
   return ::readlinkat(dir, path, buffer, size);
 }
 
-int Os::listDirectory(int dir, std::vector<std::string>& names) {
+int RealOs::listDirectory(int dir, std::vector<std::string>& names) {
   // A descriptor of its own, which closedir takes with it.
   const int own = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (own < 0) return -1;
@@ -66,32 +66,32 @@ int Os::listDirectory(int dir, std::vector<std::string>& names) {
   return saved == 0 ? 0 : -1;
 }
 
-int Os::flock(int fd, int operation) { return ::flock(fd, operation); }
-int Os::fcntl(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
-int Os::dup2(int from, int to) { return ::dup2(from, to); }
-mode_t Os::umask(mode_t mask) { return ::umask(mask); }
-ssize_t Os::getrandom(void* buffer, std::size_t size, unsigned int flags) { return ::getrandom(buffer, size, flags); }
+int RealOs::flock(int fd, int operation) { return ::flock(fd, operation); }
+int RealOs::fcntl(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
+int RealOs::dup2(int from, int to) { return ::dup2(from, to); }
+mode_t RealOs::umask(mode_t mask) { return ::umask(mask); }
+ssize_t RealOs::getrandom(void* buffer, std::size_t size, unsigned int flags) { return ::getrandom(buffer, size, flags); }
 
-int Os::sigaction(int signal, const struct sigaction* action, struct sigaction* previous) {
+int RealOs::sigaction(int signal, const struct sigaction* action, struct sigaction* previous) {
   return ::sigaction(signal, action, previous);
 }
-int Os::sigprocmask(int how, const sigset_t* set, sigset_t* previous) { return ::sigprocmask(how, set, previous); }
-int Os::raise(int signal) { return ::raise(signal); }
-int Os::kill(pid_t process, int signal) { return ::kill(process, signal); }
-int Os::ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask) {
+int RealOs::sigprocmask(int how, const sigset_t* set, sigset_t* previous) { return ::sigprocmask(how, set, previous); }
+int RealOs::raise(int signal) { return ::raise(signal); }
+int RealOs::kill(pid_t process, int signal) { return ::kill(process, signal); }
+int RealOs::ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask) {
   return ::ppoll(fds, count, timeout, mask);
 }
-pid_t Os::getpid() { return ::getpid(); }
+pid_t RealOs::getpid() { return ::getpid(); }
 
-int Os::isatty(int fd) { return ::isatty(fd); }
-int Os::tcgetattr(int fd, termios* modes) { return ::tcgetattr(fd, modes); }
-int Os::tcsetattr(int fd, int when, const termios* modes) { return ::tcsetattr(fd, when, modes); }
-int Os::tcflush(int fd, int queue) { return ::tcflush(fd, queue); }
-pid_t Os::tcgetpgrp(int fd) { return ::tcgetpgrp(fd); }
-pid_t Os::getpgrp() { return ::getpgrp(); }
-pid_t Os::getsid(pid_t process) { return ::getsid(process); }
+int RealOs::isatty(int fd) { return ::isatty(fd); }
+int RealOs::tcgetattr(int fd, termios* modes) { return ::tcgetattr(fd, modes); }
+int RealOs::tcsetattr(int fd, int when, const termios* modes) { return ::tcsetattr(fd, when, modes); }
+int RealOs::tcflush(int fd, int queue) { return ::tcflush(fd, queue); }
+pid_t RealOs::tcgetpgrp(int fd) { return ::tcgetpgrp(fd); }
+pid_t RealOs::getpgrp() { return ::getpgrp(); }
+pid_t RealOs::getsid(pid_t process) { return ::getsid(process); }
 
-int Os::clockGetTime(clockid_t clock, timespec* time) { return ::clock_gettime(clock, time); }
-tm* Os::localTime(const time_t* time, tm* local) { return ::localtime_r(time, local); }
+int RealOs::clockGetTime(clockid_t clock, timespec* time) { return ::clock_gettime(clock, time); }
+tm* RealOs::localTime(const time_t* time, tm* local) { return ::localtime_r(time, local); }
 
 }  // namespace arrivo

@@ -12,8 +12,8 @@ Os& os() {
   // for want of memory. Never destroyed: a signal may end the program while
   // static objects are being torn down, and its last words still go through
   // here.
-  alignas(Os) static unsigned char storage[sizeof(Os)];
-  static Os* const real = new (storage) Os;
+  alignas(RealOs) static unsigned char storage[sizeof(RealOs)];
+  static Os* const real = new (storage) RealOs;
   return *real;
 }
 

@@ -124,6 +124,8 @@ void actOnSignals() {
   if (continued != 0) {
     continued = 0;
     retakeTerminalAfterStop();
+    // An ending signal while the terminal was taken again.
+    if (recorded != 0) throw Interrupted{recorded};
   }
 }
 

@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <poll.h>
 
 namespace arrivo {
 
@@ -57,7 +58,13 @@ inline void checkSignals() {
 // The recorded ending signal, 0 when none.
 int recordedSignal();
 
-// Waits until fd is ready for events (poll's POLLIN, POLLOUT) or timeout has
+// What a descriptor is waited for, and what a wait finds: the bits of poll.
+inline constexpr short kReadable = POLLIN;
+inline constexpr short kWritable = POLLOUT;
+inline constexpr short kFailedDescriptor = POLLERR;  // an error on it
+inline constexpr short kNoDescriptor = POLLNVAL;     // fd names no open file
+
+// Waits until fd is ready for events (kReadable, kWritable) or timeout has
 // passed; a negative timeout waits for ever, and fd -1 waits for the time
 // alone. Returns poll's revents for fd, 0 when the time ran out or a signal
 // that does not end the program (SIGWINCH, SIGCONT) cut the wait short: the

@@ -9,7 +9,7 @@
 
 #include "system/file_io.h"
 #include "system/os.h"
-#include "system/retry.h"
+#include "system/signals.h"
 
 namespace arrivo {
 
@@ -30,7 +30,18 @@ struct HeldTerminal {
 constexpr int kModeTries = 5;
 
 HeldTerminal held;
-bool redrawWanted = false;
+bool redrawIsWanted = false;
+
+// A terminal call made again while the system cuts it short (EINTR), and
+// while no ending signal has come: never a look at the signals, which may
+// be what called it.
+template <typename Call>
+int againWhileCutShort(Call call) {
+  for (;;) {
+    const int result = call();
+    if (result != -1 || errno != EINTR || recordedSignal() != 0) return result;
+  }
+}
 
 bool inForeground(int fd) {
   // Not the controlling terminal (tcgetpgrp fails): no job control can stop
@@ -68,9 +79,9 @@ void takeModes(bool dropTypedKeys) {
   // In the background, tcsetattr stops us (SIGTTOU) until the shell brings
   // us to the foreground; the call then returns EINTR and is made again.
   termios current{};
-  if (retrying(-1, 0, [&] { return os().tcgetattr(held.inFd, &current); }) != 0) return;
+  if (againWhileCutShort([&] { return os().tcgetattr(held.inFd, &current); }) != 0) return;
   const termios ours = keysOneAtATime(current);
-  if (retrying(-1, 0, [&] { return os().tcsetattr(held.inFd, TCSANOW, &ours); }) != 0) return;
+  if (againWhileCutShort([&] { return os().tcsetattr(held.inFd, TCSANOW, &ours); }) != 0) return;
   held.saved = current;
   held.changed = true;
   // Unchecked: should the flush fail, keys typed before are read as typed.
@@ -115,7 +126,7 @@ TerminalUse takeTerminal(int inFd, int outFd, InBackground inBackground) {
   held.inFd = inFd;
   held.outFd = outFd;
   held.inBackground = inBackground;
-  redrawWanted = false;
+  redrawIsWanted = false;
   TerminalUse use;
   use.isTerminal = os().isatty(inFd) == 1;
   if (!use.isTerminal) return use;
@@ -134,11 +145,9 @@ int giveTerminalBack() noexcept {
   return error;
 }
 
-bool takeRedrawRequest() {
-  const bool wanted = redrawWanted;
-  redrawWanted = false;
-  return wanted;
-}
+bool redrawWanted() { return redrawIsWanted; }
+
+void redrawDone() { redrawIsWanted = false; }
 
 void releaseTerminalForStop() noexcept {
   if (!held.taken) return;
@@ -151,7 +160,7 @@ void releaseTerminalForStop() noexcept {
 
 void retakeTerminalAfterStop() {
   if (!held.taken) return;
-  redrawWanted = true;
+  redrawIsWanted = true;
   // A signal that ends the program, should one come meanwhile, goes on up as
   // Interrupted to the look at the signals that asked for this.
   if (held.changed) {
@@ -159,7 +168,7 @@ void retakeTerminalAfterStop() {
     // set its own meanwhile; ours go on again, and the modes to give back
     // stay those from before.
     const termios ours = keysOneAtATime(held.saved);
-    (void)retrying(-1, 0, [&] { return os().tcsetattr(held.inFd, TCSANOW, &ours); });
+    (void)againWhileCutShort([&] { return os().tcsetattr(held.inFd, TCSANOW, &ours); });
   } else {
     // Keys typed since are meant for us.
     takeModes(false);

@@ -46,16 +46,29 @@ TerminalUse takeTerminal(int inFd, int outFd, InBackground inBackground);
 // never throws.
 int giveTerminalBack() noexcept;
 
-// True once after the terminal was taken again after a stop: whatever the
-// screen showed may be gone, and the caller draws it again.
-bool takeRedrawRequest();
+// The one fact of a stop that the screen must know: the terminal was taken
+// again after a stop, so whatever the screen showed may be gone. It stays
+// true until the caller has drawn its screen again and says so.
+bool redrawWanted();
+void redrawDone();
 
 // For the signal handling: give the terminal back before the program stops,
 // with the screen reset, and take it again after SIGCONT. Keys typed ahead
 // are dropped at the stop only where a shell may read the terminal
 // meanwhile, not when the program is the terminal's controlling process
 // (under ssh or a getty, no shell between); taken again, nothing typed is
-// dropped, and an ending signal meanwhile throws Interrupted.
+// dropped.
+//
+// The way from a stop to the screen drawn again, each step once:
+//   SIGTSTP's handler notes the stop; the next look at the signals
+//   (checkSignals) gives the terminal back (releaseTerminalForStop) and
+//   stops the program; SIGCONT's handler notes the going on; the same look
+//   takes the terminal again (retakeTerminalAfterStop), which wants the
+//   screen drawn again (redrawWanted); the keyboard's next wait for a key
+//   ends for that, the screen is drawn, and redrawDone.
+// Taking the terminal again never looks at the signals itself, so that it
+// never comes back into the look that called it: a signal meanwhile is
+// acted on by that look once the terminal is taken.
 void releaseTerminalForStop() noexcept;
 void retakeTerminalAfterStop();
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/pipe_console.h"
+#include "support/fault_os.h"
 #include "support/blocked_call.h"
 #include "support/clock.h"
 #include "support/process.h"
@@ -222,9 +223,10 @@ TEST_F(ConsoleInput, PauseWaitsOutItsTimeWithoutAKey) {
     Console local;
     openConsole(local, keys.readEnd, shownBytes.writeEnd);
     if (c.endInput) keys.closeWrite();
-    double seconds = secondsFor([&] { pauseSeconds(local, 1); });
-    EXPECT_GE(seconds, 0.95) << c.what;
-    EXPECT_LT(seconds, 3.0) << c.what;
+    const OwnClock clock;
+    const auto start = ownClockTime();
+    pauseSeconds(local, 4);
+    EXPECT_EQ(ownClockTime() - start, std::chrono::seconds(4)) << c.what;
   }
 }
 
@@ -233,11 +235,12 @@ TEST_F(ConsoleInput, PauseFromNullDeviceWaitsOutItsTime) {
   ASSERT_GE(null, 0);
   Console local;
   openConsole(local, null, screen.writeEnd);
-  double seconds = secondsFor([&] { pauseSeconds(local, 1); });
+  const OwnClock clock;
+  const auto start = ownClockTime();
+  pauseSeconds(local, 4);
+  EXPECT_EQ(ownClockTime() - start, std::chrono::seconds(4));
   restoreConsole(local);
   ::close(null);
-  EXPECT_GE(seconds, 0.95);
-  EXPECT_LT(seconds, 3.0);
 }
 
 }  // namespace

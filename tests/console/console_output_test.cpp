@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "console/pipe_console.h"
+#include "support/fault_os.h"
 #include "support/process.h"
 
 namespace arrivo::test {
@@ -113,13 +114,16 @@ TEST_F(ConsoleOutput, CursorAfterWriteLineIsColumnOneOfTheNextRow) {
 // when that read takes long; later lines show at least every tenth of a
 // second.
 TEST_F(ConsoleOutput, OutputShowsWithoutWaitingForTheKeyboard) {
+  const OwnClock clock;
   clearScreen(console);
   writeLine(console, "first");
   EXPECT_EQ(shown(), "\x1b[0;37;40m\x1b[2J\x1b[Hfirst\r\n");
-  ASSERT_TRUE(waitUntil(
-      [&] { return std::chrono::steady_clock::now() - console.lastFlush > std::chrono::milliseconds(110); }, 5));
+  moveOwnClock(std::chrono::milliseconds(90));
+  writeLine(console, " 6 ");
+  EXPECT_EQ(shown(), "") << "shown before a tenth of a second has passed";
+  moveOwnClock(std::chrono::milliseconds(20));
   writeLine(console, " 7 ");
-  EXPECT_EQ(shown(), " 7 \r\n");
+  EXPECT_EQ(shown(), " 6 \r\n 7 \r\n");
 }
 
 TEST_F(ConsoleOutput, RestoreResetsAttributesAndShowsTheCursorOnce) {

@@ -20,7 +20,8 @@
 namespace arrivo::test {
 namespace {
 
-constexpr const char* kAnswers = "My BBS\nSysop\nUSERS.DAT\nbull.txt\nbull.ans\n04/01/94\nR\n";
+// The seven answers, and a key for the error screen of a setup that fails.
+constexpr const char* kAnswers = "My BBS\nSysop\nUSERS.DAT\nbull.txt\nbull.ans\n04/01/94\nR\nx";
 
 struct Status {
   uid_t owner;

@@ -154,6 +154,7 @@ TEST(FilesNotOurs, ABulletinSwappedForALinkWhileItIsReplacedIsRefused) {
   ::unlink(dir.file("display/B.BBS").c_str());
   ASSERT_EQ(::symlink("../arrivo.cfg", dir.file("display/B.BBS").c_str()), 0);
   open.release();
+  ASSERT_EQ(::write(run.stdinWriter, "x", 1), 1);  // the error screen's key
   const std::optional<ProcessStatus> status = waitForEnd(run, 20);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, exitedWith(1));

@@ -41,7 +41,7 @@ TEST(FullDisk, SetupKeepsTheOldConfiguration) {
     ScratchDir dir;
     writeFile(dir.file("arrivo.cfg"), kOldConfig);
     RunResult run = runScript(std::string(trap) + "ulimit -f 0; exec \"$ARRIVO\" SETUP",
-                              inDirectory(dir.path, "My BBS\nSysop\nUSERS.DAT\nbull.txt\nbull.ans\n04/01/94\nR\n"));
+                              inDirectory(dir.path, "My BBS\nSysop\nUSERS.DAT\nbull.txt\nbull.ans\n04/01/94\nR\nx"));
     EXPECT_EQ(run.status, exitedWith(1)) << trap;
     EXPECT_EQ(run.err, "arrivo: cannot write arrivo.cfg: File too large\n");
     EXPECT_EQ(readFile(dir.file("arrivo.cfg")), kOldConfig);

@@ -104,6 +104,22 @@ struct UnreadableDirectory : testing::Test {
   }
 };
 
+// Another run that holds the directory for more than a minute: after 60
+// seconds this one gives up, on the error screen, with nothing changed. (On
+// the test's own clock: the minute passes in the program's waits at once.)
+TEST(LockWait, AfterAMinuteOfAnotherRunsHoldTheRunGivesUp) {
+  ScratchDir dir;
+  stageBbs(dir, 7);
+  const int otherRun = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(otherRun, LOCK_EX | LOCK_NB), 0);
+  const RunResult run = runCommand(faultyCommandOnOwnClock(), inDirectory(dir.path));
+  ::close(otherRun);
+  EXPECT_EQ(run.status, exitedWith(1));
+  EXPECT_EQ(run.err, "arrivo: another arrivo run has held the current directory for 60 s; nothing was changed\n");
+  EXPECT_NE(run.out.find("ERROR:"), std::string::npos);
+  expectOldBulletins(dir);
+}
+
 TEST_F(UnreadableDirectory, TwoRunsAreStillKeptApartByALockOnArrivoCfg) {
   // Another run holds the lock that this directory allows.
   const int otherRun = ::open(dir.file("arrivo.cfg").c_str(), O_RDONLY | O_CLOEXEC);

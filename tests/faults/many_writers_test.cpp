@@ -55,6 +55,8 @@ struct HeldNode {
 
   HeldNode(const std::string& node, const std::string& call, const std::string& morePlan = "") : directory(node) {
     startCommand(process, faultyCommand(hold.at(call) + morePlan), node, node);
+    // A key for the error screen of a run that fails: it ends at once.
+    (void)!::write(process.stdinWriter, "x", 1);
   }
   std::optional<ProcessStatus> releaseAndWait() {
     hold.release();

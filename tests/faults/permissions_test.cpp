@@ -24,7 +24,7 @@ TEST(Permissions, FailuresAsAnUnprivilegedUser) {
     const char* readOnlyBulletin = nullptr;
     const char* oldContent = nullptr;
   };
-  const char* answers = "My BBS\nSysop\nUSERS.DAT\nbull.txt\nbull.ans\n04/01/94\nR\n";
+  const char* answers = "My BBS\nSysop\nUSERS.DAT\nbull.txt\nbull.ans\n04/01/94\nR\nx";  // and the error screen's key
   const Case cases[] = {
       {"current directory read-only: no work file can be made",
        [](const ScratchDir& d) { ::chmod(d.path.c_str(), 0555); }, "", "x",

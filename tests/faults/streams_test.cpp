@@ -32,7 +32,8 @@ TEST(StandardStreams, ClosedOrEndedInputNeverHangs) {
     ScratchDir dir;
     stageBbs(dir, 7);
     if (!c.withConfig) ::unlink(dir.file("arrivo.cfg").c_str());
-    RunResult run = runScript(c.script, inDirectory(dir.path, "", 10));
+    // The error screen's pause on the test's own clock: it passes at once.
+    RunResult run = runScript(onOwnClock(c.script), inDirectory(dir.path, "", 10));
     EXPECT_EQ(run.status, c.status) << c.name;
     if (c.withConfig) {
       EXPECT_EQ(readFile(dir.file("arrivo.cfg")), configText("USERS.DAT", "bull.txt", "bull.ans")) << c.name;

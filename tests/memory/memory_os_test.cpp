@@ -175,7 +175,7 @@ struct Case {
 
 std::vector<std::string> onTheRealSystem(const Script& script) {
   test::ScratchDir dir;
-  Os real;
+  RealOs real;
   RealStage stage;
   const mode_t before = ::umask(022);
   Record record{real, stage, {}, {}};
@@ -683,6 +683,27 @@ TEST(MemorySystem, ResetForgetsEverything) {
 
 // What the memory system does not do ends the process, so that a change of
 // the program that asks for it is noticed, not fuzzed past.
+// Time passes in waits alone, by their whole limit: a pause or a lock's
+// patience that the program measures by the steady clock ends as it would.
+TEST(MemorySystem, WaitsMoveTheSteadyClockByTheirLimit) {
+  MemoryOs memory;
+  const auto now = [&] {
+    timespec time{};
+    EXPECT_EQ(memory.clockGetTime(CLOCK_MONOTONIC, &time), 0);
+    return static_cast<long long>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+  };
+  const long long start = now();
+  EXPECT_EQ(now(), start) << "time passed without a wait";
+  const timespec tick{0, 25'000'000};
+  for (int i = 0; i < 2400; ++i) EXPECT_EQ(memory.ppoll(nullptr, 0, &tick, nullptr), 0);
+  EXPECT_EQ(now() - start, 60'000'000'000LL);
+  memory.reset();
+  const long long again = now();
+  const timespec none{};
+  EXPECT_EQ(memory.ppoll(nullptr, 0, &none, nullptr), 0);
+  EXPECT_EQ(now(), again) << "a wait of no time moved the clock";
+}
+
 TEST(MemorySystemDeathTest, WhatItDoesNotDoEndsTheProcessWithAMessage) {
   // A plain fork: the threadsafe style runs the test program again, which
   // the kernel cannot do for another machine's binary under an emulator.
@@ -704,12 +725,6 @@ TEST(MemorySystemDeathTest, WhatItDoesNotDoEndsTheProcessWithAMessage) {
        },
        "itself, not followed"},
       {"a wait that nothing would end", [](MemoryOs& os) { os.ppoll(nullptr, 0, nullptr, nullptr); }, "no time limit"},
-      {"time that would never pass",
-       [](MemoryOs& os) {
-         const timespec tick{0, 1'000'000};
-         for (int i = 0; i < 2000; ++i) os.ppoll(nullptr, 0, &tick, nullptr);
-       },
-       "waits for time alone"},
       {"a lock it would wait for for ever",
        [](MemoryOs& os) {
          os.putFile("f", "");

@@ -27,11 +27,10 @@ namespace arrivo::test {
 namespace {
 
 constexpr std::array<const char*, kCallKinds> kCallNames = {
-    "openAt", "close", "read", "pread", "write", "fstat", "statAt", "fstatfs", "fsync", "ftruncate", "fchmod",
-    "fchown", "unlinkAt", "renameAt", "linkAt", "readLinkAt", "listDirectory", "flock", "fcntl", "dup2", "umask",
-    "flistxattr", "fgetxattr", "fsetxattr", "getrandom", "sigaction", "sigprocmask", "raise", "kill", "ppoll",
-    "getpid", "isatty", "tcgetattr", "tcsetattr", "tcflush", "tcgetpgrp", "getpgrp", "getsid", "clockGetTime",
-    "localTime"};
+#define ARRIVO_NAME(forwarding, result, name, parameters, arguments, subject, sweep) #name,
+    ARRIVO_OS_CALLS(ARRIVO_NAME)
+#undef ARRIVO_NAME
+};
 
 struct NamedValue {
   const char* name;
@@ -84,6 +83,11 @@ State& state() {
 }
 
 std::atomic<bool> active{false};
+
+// The test's own steady clock, when it is in use: it moves only by what the
+// program waits for, and by what the test moves it.
+std::atomic<bool> ownClock{false};
+std::atomic<long long> ownTime{1'000'000'000'000};
 
 std::string nameOfDescriptor(int fd) {
   char buffer[PATH_MAX];
@@ -341,12 +345,35 @@ int told(const Decision& decision, int result, struct stat* status) {
   return result;
 }
 
-class FaultyOs : public Os {
+// The real system behind the plan: the calls that are only passed on, or
+// failed, are made from the one list (os_calls.h); those that the plan can
+// also cut short, hold through, or have say something else, and those whose
+// durability is followed, are written out here.
+class FaultyOs final : public Os {
  public:
+#define ARRIVO_ON_PATH(path) (Target{path, -1, 0})
+#define ARRIVO_ON_FD(fd) (Target{nullptr, fd, 0})
+#define ARRIVO_ON_NOTHING (Target{})
+#define ARRIVO_PASS_passed(result, name, parameters, arguments, subject)   \
+  result name parameters override {                                      \
+    const Decision d = gate(Call::name, subject);                          \
+    return d.fail ? static_cast<result>(failWith(d.error)) : real_.name arguments; \
+  }
+#define ARRIVO_PASS_own(result, name, parameters, arguments, subject)
+#define ARRIVO_PASS(forwarding, result, name, parameters, arguments, subject, sweep) \
+  ARRIVO_PASS_##forwarding(result, name, parameters, arguments, subject)
+  ARRIVO_OS_CALLS(ARRIVO_PASS)
+#undef ARRIVO_PASS
+#undef ARRIVO_PASS_own
+#undef ARRIVO_PASS_passed
+#undef ARRIVO_ON_NOTHING
+#undef ARRIVO_ON_FD
+#undef ARRIVO_ON_PATH
+
   int openAt(int dir, const char* path, int flags, mode_t mode) override {
     const Decision d = gate(Call::openAt, {path, -1, flags});
     if (d.fail) return failWith(d.error);
-    return Os::openAt(dir, path, flags, d.says == Action::mode ? static_cast<mode_t>(d.value) : mode);
+    return real_.openAt(dir, path, flags, d.says == Action::mode ? static_cast<mode_t>(d.value) : mode);
   }
   int close(int fd) override {
     // The trace keeps how the descriptor was open: a failed close of one that
@@ -354,137 +381,76 @@ class FaultyOs : public Os {
     const Decision d = gate(Call::close, {nullptr, fd, closingFlags(fd)});
     if (d.fail) {
       // A failed close has released the descriptor all the same on Linux.
-      Os::close(fd);
+      real_.close(fd);
       return failWith(d.error);
     }
-    return Os::close(fd);
+    return real_.close(fd);
   }
   ssize_t read(int fd, void* buffer, std::size_t size) override {
     const Decision d = gate(Call::read, {nullptr, fd, 0});
-    return d.fail ? failWith(d.error) : Os::read(fd, buffer, shortened(d, size));
+    return d.fail ? failWith(d.error) : real_.read(fd, buffer, shortened(d, size));
   }
   ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) override {
     const Decision d = gate(Call::pread, {nullptr, fd, 0});
-    return d.fail ? failWith(d.error) : Os::pread(fd, buffer, shortened(d, size), offset);
+    return d.fail ? failWith(d.error) : real_.pread(fd, buffer, shortened(d, size), offset);
   }
   ssize_t write(int fd, const void* buffer, std::size_t size) override {
     const Decision d = gate(Call::write, {nullptr, fd, 0});
     if (d.fail) return failWith(d.error);
-    const ssize_t written = Os::write(fd, buffer, shortened(d, size));
+    const ssize_t written = real_.write(fd, buffer, shortened(d, size));
     if (written > 0) noteWritten(fd);
     return written;
   }
   int fstat(int fd, struct stat* status) override {
     const Decision d = gate(Call::fstat, {nullptr, fd, 0});
-    return d.fail ? failWith(d.error) : told(d, Os::fstat(fd, status), status);
+    return d.fail ? failWith(d.error) : told(d, real_.fstat(fd, status), status);
   }
   int statAt(int dir, const char* path, struct stat* status, int flags) override {
     const Decision d = gate(Call::statAt, {path, -1, 0});
-    return d.fail ? failWith(d.error) : told(d, Os::statAt(dir, path, status, flags), status);
-  }
-  int fstatfs(int fd, struct statfs* status) override {
-    const Decision d = gate(Call::fstatfs, {nullptr, fd, 0});
-    return d.fail ? failWith(d.error) : Os::fstatfs(fd, status);
+    return d.fail ? failWith(d.error) : told(d, real_.statAt(dir, path, status, flags), status);
   }
   int fsync(int fd) override {
     const Decision d = gate(Call::fsync, {nullptr, fd, 0});
     if (d.fail) return failWith(d.error);
-    const int result = Os::fsync(fd);
+    const int result = real_.fsync(fd);
     if (result == 0) noteSynced(fd);
     return result;
   }
   int ftruncate(int fd, off_t length) override {
     const Decision d = gate(Call::ftruncate, {nullptr, fd, 0});
     if (d.fail) return failWith(d.error);
-    const int result = Os::ftruncate(fd, length);
+    const int result = real_.ftruncate(fd, length);
     if (result == 0) noteWritten(fd);
     return result;
-  }
-  int fchmod(int fd, mode_t mode) override {
-    const Decision d = gate(Call::fchmod, {nullptr, fd, 0});
-    return d.fail ? failWith(d.error) : Os::fchmod(fd, mode);
-  }
-  int fchown(int fd, uid_t owner, gid_t group) override {
-    const Decision d = gate(Call::fchown, {nullptr, fd, 0});
-    return d.fail ? failWith(d.error) : Os::fchown(fd, owner, group);
-  }
-  ssize_t flistxattr(int fd, char* names, std::size_t size) override {
-    const Decision d = gate(Call::flistxattr, {nullptr, fd, 0});
-    return d.fail ? failWith(d.error) : Os::flistxattr(fd, names, size);
-  }
-  ssize_t fgetxattr(int fd, const char* name, void* value, std::size_t size) override {
-    const Decision d = gate(Call::fgetxattr, {nullptr, fd, 0});
-    return d.fail ? failWith(d.error) : Os::fgetxattr(fd, name, value, size);
-  }
-  int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) override {
-    const Decision d = gate(Call::fsetxattr, {nullptr, fd, 0});
-    return d.fail ? failWith(d.error) : Os::fsetxattr(fd, name, value, size, flags);
-  }
-  int unlinkAt(int dir, const char* path, int flags) override {
-    const Decision d = gate(Call::unlinkAt, {path, -1, 0});
-    return d.fail ? failWith(d.error) : Os::unlinkAt(dir, path, flags);
   }
   int renameAt(int fromDir, const char* from, int toDir, const char* to) override {
     const Decision d = gate(Call::renameAt, {to, -1, 0});
     if (d.fail) return failWith(d.error);
     noteRenamed(fromDir, from, to);
-    return Os::renameAt(fromDir, from, toDir, to);
-  }
-  int linkAt(int fromDir, const char* from, int toDir, const char* to, int flags) override {
-    const Decision d = gate(Call::linkAt, {to, -1, 0});
-    return d.fail ? failWith(d.error) : Os::linkAt(fromDir, from, toDir, to, flags);
-  }
-  ssize_t readLinkAt(int dir, const char* path, char* buffer, std::size_t size) override {
-    const Decision d = gate(Call::readLinkAt, {path, -1, 0});
-    return d.fail ? failWith(d.error) : Os::readLinkAt(dir, path, buffer, size);
-  }
-  int listDirectory(int dir, std::vector<std::string>& names) override {
-    const Decision d = gate(Call::listDirectory, {nullptr, dir, 0});
-    return d.fail ? failWith(d.error) : Os::listDirectory(dir, names);
-  }
-  int flock(int fd, int operation) override {
-    const Decision d = gate(Call::flock, {nullptr, fd, 0});
-    return d.fail ? failWith(d.error) : Os::flock(fd, operation);
-  }
-  int fcntl(int fd, int command, int argument) override {
-    const Decision d = gate(Call::fcntl, {nullptr, fd, 0});
-    return d.fail ? failWith(d.error) : Os::fcntl(fd, command, argument);
-  }
-  int dup2(int from, int to) override {
-    const Decision d = gate(Call::dup2, {nullptr, to, 0});
-    return d.fail ? failWith(d.error) : Os::dup2(from, to);
+    return real_.renameAt(fromDir, from, toDir, to);
   }
   mode_t umask(mode_t mask) override {
     gate(Call::umask, {});
-    return Os::umask(mask);
-  }
-  ssize_t getrandom(void* buffer, std::size_t size, unsigned int flags) override {
-    const Decision d = gate(Call::getrandom, {});
-    return d.fail ? failWith(d.error) : Os::getrandom(buffer, size, flags);
-  }
-  int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) override {
-    const Decision d = gate(Call::sigaction, {});
-    return d.fail ? failWith(d.error) : Os::sigaction(signal, action, previous);
-  }
-  int sigprocmask(int how, const sigset_t* set, sigset_t* previous) override {
-    const Decision d = gate(Call::sigprocmask, {});
-    return d.fail ? failWith(d.error) : Os::sigprocmask(how, set, previous);
-  }
-  int raise(int signal) override {
-    const Decision d = gate(Call::raise, {});
-    return d.fail ? failWith(d.error) : Os::raise(signal);
-  }
-  int kill(pid_t process, int signal) override {
-    const Decision d = gate(Call::kill, {});
-    return d.fail ? failWith(d.error) : Os::kill(process, signal);
+    return real_.umask(mask);
   }
   int ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask) override {
-    const Decision d = gate(Call::ppoll, {nullptr, count > 0 ? fds[0].fd : -1, 0});
-    return d.fail ? failWith(d.error) : Os::ppoll(fds, count, timeout, mask);
+    // The trace gives a wait's time limit in milliseconds (-1: none).
+    const int limit = timeout == nullptr ? -1 : static_cast<int>(timeout->tv_sec * 1000 + timeout->tv_nsec / 1'000'000);
+    const Decision d = gate(Call::ppoll, {nullptr, count > 0 ? fds[0].fd : -1, limit});
+    if (d.fail) return failWith(d.error);
+    if (!ownClock.load() || timeout == nullptr || (timeout->tv_sec == 0 && timeout->tv_nsec == 0))
+      return real_.ppoll(fds, count, timeout, mask);
+    // On the test's own clock: what is ready now, and a signal, count as on
+    // the real one; otherwise the whole time limit passes at once.
+    const timespec now{};
+    const int ready = real_.ppoll(fds, count, &now, mask);
+    if (ready != 0) return ready;
+    ownTime.fetch_add(timeout->tv_sec * 1'000'000'000 + timeout->tv_nsec);
+    return 0;
   }
   pid_t getpid() override {
     const Decision d = gate(Call::getpid, {});
-    return d.says == Action::pid ? static_cast<pid_t>(d.value) : Os::getpid();
+    return d.says == Action::pid ? static_cast<pid_t>(d.value) : real_.getpid();
   }
   int isatty(int fd) override {
     const Decision d = gate(Call::isatty, {nullptr, fd, 0});
@@ -492,51 +458,38 @@ class FaultyOs : public Os {
       errno = d.error;
       return 0;
     }
-    return Os::isatty(fd);
-  }
-  int tcgetattr(int fd, termios* modes) override {
-    const Decision d = gate(Call::tcgetattr, {nullptr, fd, 0});
-    return d.fail ? failWith(d.error) : Os::tcgetattr(fd, modes);
-  }
-  int tcsetattr(int fd, int when, const termios* modes) override {
-    const Decision d = gate(Call::tcsetattr, {nullptr, fd, 0});
-    return d.fail ? failWith(d.error) : Os::tcsetattr(fd, when, modes);
-  }
-  int tcflush(int fd, int queue) override {
-    const Decision d = gate(Call::tcflush, {nullptr, fd, 0});
-    return d.fail ? failWith(d.error) : Os::tcflush(fd, queue);
-  }
-  pid_t tcgetpgrp(int fd) override {
-    const Decision d = gate(Call::tcgetpgrp, {nullptr, fd, 0});
-    return d.fail ? failWith(d.error) : Os::tcgetpgrp(fd);
-  }
-  pid_t getpgrp() override {
-    gate(Call::getpgrp, {});
-    return Os::getpgrp();
-  }
-  pid_t getsid(pid_t process) override {
-    const Decision d = gate(Call::getsid, {});
-    return d.fail ? failWith(d.error) : Os::getsid(process);
+    return real_.isatty(fd);
   }
   int clockGetTime(clockid_t clock, timespec* time) override {
     const Decision d = gate(Call::clockGetTime, {});
     if (d.fail) return failWith(d.error);
-    if (d.says != Action::at) return Os::clockGetTime(clock, time);
+    if (d.says != Action::at && ownClock.load() && clock == CLOCK_MONOTONIC) {
+      const long long now = ownTime.load();
+      time->tv_sec = static_cast<time_t>(now / 1'000'000'000);
+      time->tv_nsec = static_cast<long>(now % 1'000'000'000);
+      return 0;
+    }
+    if (d.says != Action::at) return real_.clockGetTime(clock, time);
     time->tv_sec = static_cast<time_t>(d.value);
     time->tv_nsec = 0;
     return 0;
   }
   tm* localTime(const time_t* time, tm* local) override {
     const Decision d = gate(Call::localTime, {});
-    if (!d.fail) return Os::localTime(time, local);
+    if (!d.fail) return real_.localTime(time, local);
     errno = d.error;
     return nullptr;
   }
+
+ private:
+  RealOs real_;
 };
 
 void planFromEnvironment() {
   const char* text = std::getenv("ARRIVO_TEST_FAULTS");
   if (text != nullptr && *text != '\0') planFaults(parseFaults(text));
+  const char* clock = std::getenv("ARRIVO_TEST_CLOCK");
+  if (clock != nullptr && std::string_view(clock) == "own") runOnOwnClock();
   const char* trace = std::getenv("ARRIVO_TEST_TRACE");
   if (trace != nullptr && *trace != '\0') {
     State& all = state();
@@ -652,6 +605,17 @@ std::string modeDigits(long long mode) {
 }
 
 }  // namespace
+
+void runOnOwnClock() {
+  ownClock.store(true);
+  active.store(true);
+}
+
+void runOnRealClock() { ownClock.store(false); }
+
+std::chrono::nanoseconds ownClockTime() { return std::chrono::nanoseconds(ownTime.load()); }
+
+void moveOwnClock(std::chrono::nanoseconds by) { ownTime.fetch_add(by.count()); }
 
 const char* callName(Call call) { return kCallNames[static_cast<std::size_t>(call)]; }
 

@@ -35,25 +35,33 @@
 //            1970, so that a test chooses today's date)
 //   every    the n-th and every later such call
 // ARRIVO_TEST_TRACE names a file to which every call of the program is
-// written as it is made, one line each: "call<TAB>open flags<TAB>target".
+// written as it is made, one line each: "call<TAB>open flags<TAB>target"
+// (for a ppoll, its time limit in milliseconds in place of the flags, -1 for
+// none). ARRIVO_TEST_CLOCK=own runs the program on the test's own clock
+// (runOnOwnClock below).
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "system/os_calls.h"
+
 namespace arrivo::test {
 
+// Every call of os_calls.h, in its order.
 enum class Call {
-  openAt, close, read, pread, write, fstat, statAt, fstatfs, fsync, ftruncate, fchmod, fchown,
-  unlinkAt, renameAt, linkAt, readLinkAt, listDirectory, flock, fcntl, dup2, umask,
-  flistxattr, fgetxattr, fsetxattr, getrandom, sigaction, sigprocmask, raise, kill, ppoll, getpid, isatty,
-  tcgetattr, tcsetattr, tcflush, tcgetpgrp, getpgrp, getsid, clockGetTime, localTime,
+#define ARRIVO_KIND(forwarding, result, name, parameters, arguments, subject, sweep) name,
+  ARRIVO_OS_CALLS(ARRIVO_KIND)
+#undef ARRIVO_KIND
 };
-inline constexpr std::size_t kCallKinds = static_cast<std::size_t>(Call::localTime) + 1;
+#define ARRIVO_ONE(forwarding, result, name, parameters, arguments, subject, sweep) +1
+inline constexpr std::size_t kCallKinds = 0 ARRIVO_OS_CALLS(ARRIVO_ONE);
+#undef ARRIVO_ONE
 const char* callName(Call call);
 std::optional<Call> callNamed(std::string_view name);
 
@@ -91,6 +99,22 @@ std::vector<Fault> parseFaults(std::string_view text);
 std::string describe(const Fault& fault);
 const char* errorName(int error);
 std::optional<int> errorNamed(std::string_view name);
+
+// The test's own steady clock: from now on the program's steady clock
+// (CLOCK_MONOTONIC) is this one, which moves only when the program waits
+// with a time limit and nothing is ready, by the whole limit at once, or
+// when the test moves it. A pause or a lock's patience then takes no time.
+void runOnOwnClock();
+void runOnRealClock();
+std::chrono::nanoseconds ownClockTime();
+void moveOwnClock(std::chrono::nanoseconds by);
+// The own clock for as long as it lives, in a test process.
+struct OwnClock {
+  OwnClock() { runOnOwnClock(); }
+  ~OwnClock() { runOnRealClock(); }
+  OwnClock(const OwnClock&) = delete;
+  OwnClock& operator=(const OwnClock&) = delete;
+};
 
 // Replaces the plan, and counts calls anew from 0.
 void planFaults(std::vector<Fault> faults);

@@ -8,6 +8,10 @@ std::vector<std::string> faultyCommand(const std::string& faults) {
   return {"env", "ARRIVO_TEST_FAULTS=" + faults, ARRIVO_FAULTY_BINARY};
 }
 
+std::vector<std::string> faultyCommandOnOwnClock(const std::string& faults) {
+  return {"env", "ARRIVO_TEST_FAULTS=" + faults, "ARRIVO_TEST_CLOCK=own", ARRIVO_FAULTY_BINARY};
+}
+
 namespace {
 
 std::string quotedForShell(const std::string& text) {
@@ -17,6 +21,10 @@ std::string quotedForShell(const std::string& text) {
 }
 
 }  // namespace
+
+std::string onOwnClock(const std::string& script) {
+  return "export ARRIVO_TEST_CLOCK=own ARRIVO=" + quotedForShell(ARRIVO_FAULTY_BINARY) + "; " + script;
+}
 
 std::string faultyShellCommand(const std::string& faults) {
   return "env ARRIVO_TEST_FAULTS=" + quotedForShell(faults) + " " + quotedForShell(ARRIVO_FAULTY_BINARY);

@@ -11,6 +11,12 @@ namespace arrivo::test {
 // support/fault_os.h): argv for runCommand and startCommand, or a command
 // line for a shell.
 std::vector<std::string> faultyCommand(const std::string& faults);
+// The same on the test's own clock (support/fault_os.h, runOnOwnClock): the
+// program's pauses and patience pass at once.
+std::vector<std::string> faultyCommandOnOwnClock(const std::string& faults = "");
+// A script for runScript whose "$ARRIVO" is the test build on the test's own
+// clock, with no faults.
+std::string onOwnClock(const std::string& script);
 std::string faultyShellCommand(const std::string& faults);
 // The same as the unprivileged user where the tests run as root
 // (support/bbs.h): the plan goes in the environment, and the program is

@@ -104,6 +104,8 @@ bool sameModes(const termios& a, const termios& b) {
   argv.push_back(nullptr);
   if (!traceFile.empty()) startTrace();
   planFaults(parseFaults(plan));
+  // The error screen's pause, on the test's own clock, passes at once.
+  runOnOwnClock();
   const ProgramOutcome ending = runProgram(static_cast<int>(argv.size()) - 1, argv.data());
   if (!reachFile.empty()) {
     const std::vector<int> matched = faultMatchCounts();
@@ -266,39 +268,24 @@ const Scenario kScenarios[] = {
 
 // ---- what may happen to each kind of call.
 
+// How each call is made to fail, as os_calls.h lists it.
 struct Kind {
   Call call;
+  bool swept = false;
   std::vector<int> errors;
-  bool transfers = false;  // also cut short
+  bool transfers = false;     // also cut short
   bool changesFiles = false;  // a kill just before it leaves a state of its own
 };
 
-const Kind kKinds[] = {
-    {Call::openAt, {EACCES, EMFILE, ENOSPC, EIO, EINTR}, false, true},
-    {Call::close, {EIO, EINTR}, false, true},
-    {Call::read, {EIO, EINTR, EAGAIN}, true},
-    {Call::pread, {EIO, EINTR, EAGAIN}, true},
-    {Call::write, {EIO, ENOSPC, EINTR, EAGAIN}, true, true},
-    {Call::fstat, {EIO, EINTR}},
-    {Call::statAt, {EIO, EACCES, EINTR}},
-    {Call::fstatfs, {EIO, EINTR}},
-    {Call::fsync, {EIO, ENOSPC, EINTR}, false, true},
-    {Call::ftruncate, {EIO, EPERM, EINTR}, false, true},
-    {Call::fchmod, {EPERM, EIO}, false, true},
-    {Call::fchown, {EPERM, EIO}, false, true},
-    {Call::unlinkAt, {EIO, EACCES, EPERM, EINTR}, false, true},
-    {Call::renameAt, {EIO, ENOSPC, EACCES, EPERM, EINTR}, false, true},
-    {Call::linkAt, {EIO, ENOSPC, EACCES, EPERM, EINTR}, false, true},
-    {Call::readLinkAt, {EIO, EACCES}},
-    {Call::flistxattr, {EIO}},
-    {Call::getrandom, {ENOSYS, EIO}},
-    {Call::listDirectory, {EIO, EACCES}},
-    {Call::flock, {ENOLCK, EINTR}},
-    {Call::ppoll, {EINTR}},
-    {Call::tcgetattr, {EIO, EINTR}},
-    {Call::tcsetattr, {EIO, EINTR}},
-    {Call::tcflush, {EIO, EINTR}},
-};
+#define ARRIVO_BRACED(...) {__VA_ARGS__}
+#define ARRIVO_SWEPT(errors, transfers, changesFiles) true, std::vector<int> ARRIVO_BRACED errors, transfers, changesFiles
+#define ARRIVO_NOT_SWEPT false, std::vector<int>{}, false, false
+#define ARRIVO_KIND(forwarding, result, name, parameters, arguments, subject, sweep) Kind{Call::name, sweep},
+const Kind kKinds[] = {ARRIVO_OS_CALLS(ARRIVO_KIND)};
+#undef ARRIVO_KIND
+#undef ARRIVO_NOT_SWEPT
+#undef ARRIVO_SWEPT
+#undef ARRIVO_BRACED
 
 struct TracedCall {
   Call call;
@@ -538,7 +525,7 @@ struct Sweep {
     runClean();
     for (const TracedCall& call : calls) {
       const auto kind = std::find_if(std::begin(kKinds), std::end(kKinds), [&](const Kind& k) { return k.call == call.call; });
-      if (kind == std::end(kKinds)) continue;
+      if (kind == std::end(kKinds) || !kind->swept) continue;
       for (int error : kind->errors) runCase(call, std::string("fail:") + errorName(error), error);
       if (kind->transfers) {
         runCase(call, "half", 0);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "support/fault_os.h"
 #include "support/scratch.h"
 #include "system/failure.h"
 
@@ -62,14 +63,16 @@ TEST(LockDirectory, WaitsForTheOtherRunToEnd) {
 TEST(LockDirectory, GivesUpAfterItsPatienceAndSaysWhy) {
   test::ScratchDir dir;
   OtherRun other(".");
-  const auto start = std::chrono::steady_clock::now();
+  const test::OwnClock clock;
+  const auto start = test::ownClockTime();
   try {
-    lockDirectory(".", "arrivo.cfg", 1s);
+    lockDirectory(".", "arrivo.cfg", 60s);
     ADD_FAILURE() << "got the lock another run holds";
   } catch (const Failure& failure) {
-    EXPECT_EQ(failure.reason, "another arrivo run has held the current directory for 1 s; nothing was changed");
+    EXPECT_EQ(failure.reason, "another arrivo run has held the current directory for 60 s; nothing was changed");
   }
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 900ms);
+  EXPECT_GE(test::ownClockTime() - start, 60s);
+  EXPECT_LT(test::ownClockTime() - start, 61s);
 }
 
 TEST(LockDirectory, NothingToLockGoesOnWithAWarning) {

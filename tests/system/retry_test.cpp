@@ -2,6 +2,7 @@
 // EINTR and EAGAIN are tried again; EAGAIN with nothing to wait on is tried
 // again for a while, then given up with the call's own result; any other
 // failure is the call's answer at once.
+#include "support/fault_os.h"
 #include "system/retry.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,8 @@ TEST(Retrying, RefusalsForTheMomentAreTriedAgainOthersAreTheAnswer) {
       {"EIO", EIO, 1, -1, 1},
       {"ENOSPC", ENOSPC, 1, -1, 1},
   };
+  // The pauses between tries are on the test's own clock.
+  const test::OwnClock clock;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RefusingCall call{c.error, c.refusals};

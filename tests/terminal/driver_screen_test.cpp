@@ -115,23 +115,35 @@ TEST_F(ArrivoScreen, BannerStandsAloneWhileAnotherRunHoldsTheDirectory) {
   expectTerminalLeftClean(15);
 }
 
+// The error screen stays four seconds, then the program ends by itself. It
+// runs on the test's own clock, which passes the pause at once: what the
+// program waited for, and how long, is in its trace.
 TEST_F(ArrivoScreen, MissingConfigurationShowsTheErrorScreenForFourSeconds) {
-  run();
-  ASSERT_TRUE(waitForText(pane, kSentence, kAppear, 13)) << screenText(capture(pane));
-  auto shownAt = Clock::now();
-  Screen screen = capture(pane);
-  EXPECT_TRUE(showsOnlyTheErrorScreen(screen));
-  EXPECT_TRUE(cursorAt(screen, 14, 1)) << "during the pause";
-  EXPECT_FALSE(hasExited(pane)) << "the pause must last";
-
+  const std::string trace = scratch.file("trace");
+  startPane(pane,
+            "exec env ARRIVO_TEST_CLOCK=own ARRIVO_TEST_TRACE=" + shellQuote(trace) + " " +
+                shellQuote(ARRIVO_FAULTY_BINARY),
+            scratch.path);
   std::optional<int> status = waitForExit(pane, 20);
   ASSERT_TRUE(status.has_value()) << "the pause did not end by itself";
   EXPECT_EQ(*status, 1);
-  EXPECT_GE(secondsSince(shownAt), 3.5);
-  EXPECT_GE(runSeconds(pane), 3.5);
-  EXPECT_LT(runSeconds(pane), 15);
   Screen after = capture(pane);
   EXPECT_TRUE(showsOnlyTheErrorScreen(after, kNoConfiguration)) << "the screen stays as it was, and the cause is below";
+  // Its waits for a key on the terminal, with their time limits: four seconds
+  // in all, the error screen's pause.
+  long long waited = 0;
+  const std::string lines = readFile(trace);
+  for (std::size_t start = 0; start < lines.size();) {
+    const std::size_t end = lines.find('\n', start);
+    const std::string line = lines.substr(start, end - start);
+    start = end + 1;
+    const auto tab1 = line.find('\t');
+    const auto tab2 = line.find('\t', tab1 + 1);
+    if (line.substr(0, tab1) != "ppoll" || line.substr(tab2 + 1).rfind("/dev/pts/", 0) != 0) continue;
+    const long long limit = std::stoll(line.substr(tab1 + 1, tab2 - tab1 - 1));
+    if (limit > 0) waited += limit;
+  }
+  EXPECT_EQ(waited, 4000) << lines;
   expectTerminalLeftClean(15);
 }
 
