@@ -1,6 +1,7 @@
 # shellcheck shell=bash
-# Sourced by scripts/demo and scripts/test: installs the Debian packages that
-# a script needs and this machine lacks, in one apt-get run, and says which.
+# Sourced by scripts/demo, scripts/package and scripts/test: installs the
+# Debian packages that a script needs and this machine lacks, in one apt-get
+# run, and says which.
 #
 #   need_command COMMAND PACKAGE   PACKAGE gives COMMAND
 #   need_package PACKAGE           a library or data package, asked of dpkg;
@@ -9,29 +10,47 @@
 #                                  the machine's own (multiarch)
 #   need_file GLOB PACKAGE         PACKAGE gives a file matching GLOB
 #   install_needs WHO              installs what the calls above found missing
+#
+# With needs_list_only=1 set before the calls, each need counts as missing
+# whatever the machine has, and install_needs prints them in place of
+# installing: one package to a line, then "architecture ARCH" for each
+# architecture, each once and sorted. That is what a fresh machine would be
+# given, and it asks nothing of this one (not even dpkg).
 
 needs_missing=()
 needs_architectures=()
+needs_list_only=${needs_list_only:-0}
 
 need_command() {
-  command -v "$1" >/dev/null 2>&1 || needs_missing+=("$2")
+  if ((needs_list_only)) || ! command -v "$1" >/dev/null 2>&1; then needs_missing+=("$2"); fi
 }
 
 need_package() {
-  dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null | grep -q '^ii' || needs_missing+=("$1")
+  if ((needs_list_only)) || ! dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null | grep -q '^ii'; then
+    needs_missing+=("$1")
+  fi
 }
 
 need_file() {
-  compgen -G "$1" >/dev/null || needs_missing+=("$2")
+  if ((needs_list_only)) || ! compgen -G "$1" >/dev/null; then needs_missing+=("$2"); fi
 }
 
 need_architecture() {
-  [ "$(dpkg --print-architecture)" = "$1" ] && return 0
-  dpkg --print-foreign-architectures | grep -qx "$1" || needs_architectures+=("$1")
+  if ((needs_list_only)) ||
+    { [ "$(dpkg --print-architecture)" != "$1" ] && ! dpkg --print-foreign-architectures | grep -qx "$1"; }; then
+    needs_architectures+=("$1")
+  fi
 }
 
 install_needs() {
   local who=$1
+  if ((needs_list_only)); then
+    if ((${#needs_missing[@]})); then printf '%s\n' "${needs_missing[@]}" | sort -u; fi
+    if ((${#needs_architectures[@]})); then printf 'architecture %s\n' "${needs_architectures[@]}" | sort -u; fi
+    needs_missing=()
+    needs_architectures=()
+    return 0
+  fi
   ((${#needs_missing[@]} + ${#needs_architectures[@]})) || return 0
   # One package may be asked for by two needs.
   local packages=()
