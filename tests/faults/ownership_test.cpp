@@ -33,6 +33,15 @@ mode_t modeOf(const std::string& path) {
   return info.st_mode & 07777;
 }
 
+// The sample BBS with its directory and files open to every user, so that
+// the run's account, whichever it is, may replace the bulletins.
+void stageBbsAnyoneMayWrite(const ScratchDir& dir) {
+  stageBbs(dir, 7);
+  ASSERT_EQ(::chmod(dir.path.c_str(), 0777), 0);
+  for (const char* name : {"USERS.DAT", "arrivo.cfg", "bull.txt", "bull.ans"})
+    ASSERT_EQ(::chmod(dir.file(name).c_str(), 0666), 0);
+}
+
 TEST(Ownership, ReplacedBulletinsKeepTheirOwnerOrSayWhoTheyWere) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give the old bulletins an owner other than the test's user";
   struct Case {
@@ -55,10 +64,7 @@ TEST(Ownership, ReplacedBulletinsKeepTheirOwnerOrSayWhoTheyWere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
-    stageBbs(dir, 7);
-    ASSERT_EQ(::chmod(dir.path.c_str(), 0777), 0);
-    for (const char* name : {"USERS.DAT", "arrivo.cfg", "bull.txt", "bull.ans"})
-      ASSERT_EQ(::chmod(dir.file(name).c_str(), 0666), 0);
+    ASSERT_NO_FATAL_FAILURE(stageBbsAnyoneMayWrite(dir));
     ASSERT_EQ(::chown(dir.file("bull.txt").c_str(), c.monoBefore.user, c.monoBefore.group), 0);
     ASSERT_EQ(::chown(dir.file("bull.ans").c_str(), c.ansiBefore.user, c.ansiBefore.group), 0);
 
@@ -96,10 +102,7 @@ TEST(Ownership, AnOrdinaryUserKeepsTheGroupWhereItMayAndSaysWhatItLost) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
-    stageBbs(dir, 7);
-    ASSERT_EQ(::chmod(dir.path.c_str(), 0777), 0);
-    for (const char* name : {"USERS.DAT", "arrivo.cfg", "bull.txt", "bull.ans"})
-      ASSERT_EQ(::chmod(dir.file(name).c_str(), 0666), 0);
+    ASSERT_NO_FATAL_FAILURE(stageBbsAnyoneMayWrite(dir));
     ASSERT_EQ(::chown(dir.file("bull.txt").c_str(), c.before.user, c.before.group), 0);
     ASSERT_EQ(::chown(dir.file("bull.ans").c_str(), 65534, 65534), 0);
     const RunResult run =

@@ -106,6 +106,25 @@ void answerTheRest(TmuxPane& pane) {
   ASSERT_TRUE(waitForText(pane, "A ARRIVO.CFG file has been created.", kAppear, 12)) << screenText(capture(pane));
 }
 
+// After a stop: the first question and the answer typed before it drawn
+// again, in their colours, and the keys one at a time again; the answer
+// finished, the rest given, and arrivo.cfg holding all of it.
+void finishAfterTheRedraw(TmuxPane& pane, const ScratchDir& dir, pid_t pid) {
+  ASSERT_TRUE(waitForScreen(
+      pane,
+      [](const Screen& screen) {
+        return expectText(screen, 4, 34, "Question 1 of 7", 12, 0) && expectText(screen, 7, 6, "Night", 15, 0);
+      },
+      kAppear))
+      << screenText(capture(pane));
+  EXPECT_TRUE(keysOneAtATime(modesOf(pid)));
+  sendText(pane, " Owl");
+  sendKey(pane, "Enter");
+  answerTheRest(pane);
+  EXPECT_EQ(readFile(dir.file("arrivo.cfg")),
+            quotedLines({"Night Owl", "Sam", "USERS.DAT", "bull.txt", "bull.ans", "04/01/94", "R"}));
+}
+
 // A setup stopped from outside (kill -TSTP), in a shell with job control:
 // stopped, the terminal is as the program found it, which shows under a
 // shell that leaves it alone (dash; bash sets its own line editor's modes
@@ -147,19 +166,7 @@ TEST(JobControl, ASetupStoppedFromOutsideGivesTheTerminalBackAndDrawsItselfAgain
     ASSERT_TRUE(waitForScreen(pane, [](const Screen& screen) { return findText(screen, "Question") == 0; }, kAppear));
 
     typeLine(pane, "fg");
-    ASSERT_TRUE(waitForScreen(
-        pane,
-        [](const Screen& screen) {
-          return expectText(screen, 4, 34, "Question 1 of 7", 12, 0) && expectText(screen, 7, 6, "Night", 15, 0);
-        },
-        kAppear))
-        << screenText(capture(pane));
-    EXPECT_TRUE(keysOneAtATime(modesOf(pid)));
-    sendText(pane, " Owl");
-    sendKey(pane, "Enter");
-    answerTheRest(pane);
-    EXPECT_EQ(readFile(dir.file("arrivo.cfg")),
-              quotedLines({"Night Owl", "Sam", "USERS.DAT", "bull.txt", "bull.ans", "04/01/94", "R"}));
+    finishAfterTheRedraw(pane, dir, pid);
   }
 }
 
@@ -184,20 +191,8 @@ TEST(JobControl, ASetupStoppedAndContinuedWithNoShellBetweenDrawsItselfAgain) {
   writeFile("/proc/" + std::to_string(pid) + "/fd/1", "\x1b[0m\x1b[2J\x1b[H");
   ASSERT_TRUE(waitForScreen(pane, [](const Screen& screen) { return findText(screen, "Question") == 0; }, kAppear));
   signalProgram(pane, SIGCONT);
-  ASSERT_TRUE(waitForScreen(
-      pane,
-      [](const Screen& screen) {
-        return expectText(screen, 4, 34, "Question 1 of 7", 12, 0) && expectText(screen, 7, 6, "Night", 15, 0);
-      },
-      kAppear))
-      << screenText(capture(pane));
-  EXPECT_TRUE(keysOneAtATime(modesOf(pid)));
-  sendText(pane, " Owl");
-  sendKey(pane, "Enter");
-  answerTheRest(pane);
+  finishAfterTheRedraw(pane, dir, pid);
   EXPECT_EQ(waitForExit(pane, kAppear), 0);
-  EXPECT_EQ(readFile(dir.file("arrivo.cfg")),
-            quotedLines({"Night Owl", "Sam", "USERS.DAT", "bull.txt", "bull.ans", "04/01/94", "R"}));
   EXPECT_EQ(sttyAfter(pane), sttyBefore(pane)) << "the modes given back were not those from before";
 }
 
