@@ -51,28 +51,23 @@ LockWait waitForLock(const FileHandle& file, std::chrono::milliseconds patience)
   }
 }
 
-DirectoryLock lockDirectory(const std::string& directory, const std::string& fallbackFile,
+DirectoryLock lockDirectory(const std::string& directory, const std::string& sharedFile,
                             std::chrono::milliseconds patience) {
+  // Always the directory first and the file second, so that two runs never
+  // each hold one and wait for the other's.
   DirectoryLock lock;
   Opened opened = tryOpen(kCurrentDirectory, directory, O_RDONLY | O_DIRECTORY);
   int error = opened.error;
-  if (error == 0) {
-    error = lockForTheDirectory(opened.file, directory, patience);
-    if (error == 0) {
-      lock.held = std::move(opened.file);
-      return lock;
-    }
-  }
-  const std::string fallback = directory == "." ? fallbackFile : directory + "/" + fallbackFile;
-  Opened file = tryOpen(kCurrentDirectory, fallback, O_RDONLY);
-  int fallbackError = file.error;
-  if (fallbackError == 0) fallbackError = lockForTheDirectory(file.file, directory, patience);
-  if (fallbackError == 0) {
-    lock.held = std::move(file.file);
-    return lock;
-  }
-  lock.warning = "cannot lock " + directoryLabel(directory) + " (" + std::strerror(error) + ") nor " + fallback +
-                 " (" + std::strerror(fallbackError) + "); overlapping runs are no longer kept apart";
+  if (error == 0) error = lockForTheDirectory(opened.file, directory, patience);
+  if (error == 0) lock.directory = std::move(opened.file);
+  const std::string file = directory == "." ? sharedFile : directory + "/" + sharedFile;
+  Opened shared = tryOpen(kCurrentDirectory, file, O_RDONLY);
+  int fileError = shared.error;
+  if (fileError == 0) fileError = lockForTheDirectory(shared.file, directory, patience);
+  if (fileError == 0) lock.file = std::move(shared.file);
+  if (lock.directory.fd < 0 && lock.file.fd < 0)
+    lock.warning = "cannot lock " + directoryLabel(directory) + " (" + std::strerror(error) + ") nor " + file +
+                   " (" + std::strerror(fileError) + "); overlapping runs are no longer kept apart";
   return lock;
 }
 

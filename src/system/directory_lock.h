@@ -23,23 +23,28 @@ struct LockWait {
 };
 LockWait waitForLock(const FileHandle& file, std::chrono::milliseconds patience);
 
-// Holds an exclusive advisory lock (flock) for as long as it lives. The lock
-// is the kernel's: it goes with the process, even one killed outright, and
+// Holds exclusive advisory locks (flock) for as long as it lives. The locks
+// are the kernel's: they go with the process, even one killed outright, and
 // no lock file is left behind.
 struct DirectoryLock {
-  FileHandle held;  // what the lock is on; not open when nothing could be locked
+  FileHandle directory;  // the directory's own lock; not open where it could not be had
+  FileHandle file;       // the lock on the file every run reads; not open where it could not be had
   // Set when the run goes on unlocked: says that overlapping runs are no
   // longer kept apart, and why.
   std::optional<std::string> warning;
 };
 
-// Locks directory itself, waiting for a run that holds it for up to
-// patience; after that the call fails. Where the directory cannot be opened
-// for the lock (one we may write and enter but not read) or its file system
-// has no locks, the lock is taken on fallbackFile, a file in that directory
-// that every run reads (arrivo.cfg), under the same rules. Where neither can
-// be locked, the run goes on without a lock, with the warning set.
-DirectoryLock lockDirectory(const std::string& directory, const std::string& fallbackFile,
+// Locks directory itself, then sharedFile, a file in it that every run reads
+// (arrivo.cfg), waiting for a run that holds either for up to patience;
+// after that the call fails. Both, because not every run can have the
+// directory's lock: one that may write and enter the directory but not read
+// it cannot open it, nor can any run where its file system has no locks on
+// directories. Such a run meets the others on the file's lock alone. Where
+// the directory's lock is had, the file's is taken where it can be, and
+// silently not where it cannot (a run without the file fails at its read
+// anyway); where neither can be had, the run goes on without a lock, with
+// the warning set.
+DirectoryLock lockDirectory(const std::string& directory, const std::string& sharedFile,
                             std::chrono::milliseconds patience);
 
 }  // namespace arrivo

@@ -54,10 +54,13 @@ std::string screenOf(const ScratchDir& dir) {
 
 bool screenShows(const ScratchDir& dir, const char* text) { return screenOf(dir).find(text) != std::string::npos; }
 
-// Where the program stands in the file it has open under name, or -1.
+// Where the program stands in the file it has open under name, or -1; the
+// furthest, where it has the file open more than once (for its lock, and to
+// read it).
 long long readPosition(pid_t pid, const std::string& name) {
   const std::string proc = "/proc/" + std::to_string(pid);
   std::error_code error;
+  long long furthest = -1;
   for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd", error)) {
     std::error_code ignored;
     const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
@@ -65,9 +68,9 @@ long long readPosition(pid_t pid, const std::string& name) {
     std::ifstream info(proc + "/fdinfo/" + entry.path().filename().string());
     std::string key;
     long long position = -1;
-    if (info >> key >> position && key == "pos:") return position;
+    if (info >> key >> position && key == "pos:" && position > furthest) furthest = position;
   }
-  return -1;
+  return furthest;
 }
 
 // Where the test build of the program holds the full-size scan.

@@ -293,6 +293,7 @@ struct TracedCall {
   std::string target;
   int nth = 0;                    // of its kind
   int nthOfItsSide = 0;           // of its kind, on the screen or off it (below)
+  bool forALock = false;          // an open for reading whose file is then only locked
 };
 
 // The screen's calls are counted apart from all others. How often the
@@ -317,8 +318,8 @@ std::string faultAt(const TracedCall& call, const std::string& action) {
 // warning; an owner that cannot be given is tried again as a group, and a
 // warning says what was lost; an unnamed file or a link through /proc that
 // the system refuses falls back to a named file (or, refused outright, to a
-// write in place where that is allowed); a directory that cannot be opened to
-// be locked is passed over; the system's random source has the random device
+// write in place where that is allowed); a directory or a file that cannot be
+// opened to be locked is passed over; the system's random source has the random device
 // to stand in for it; a file written in place keeps the extended attributes
 // that could not be read; a descriptor never written, or one of the
 // terminal, loses nothing when its close fails; and a descriptor of the
@@ -344,7 +345,7 @@ bool survivable(const TracedCall& call, int error, bool inPlace) {
       return (call.flags & O_TMPFILE) == O_TMPFILE ||
              ((call.flags & O_EXCL) != 0 && fs::path(call.target).filename().string()[0] == '.' &&
               (error == EACCES || error == EPERM)) ||
-             ((call.flags & O_DIRECTORY) != 0 && (call.flags & O_PATH) == 0) ||
+             ((call.flags & O_DIRECTORY) != 0 && (call.flags & O_PATH) == 0) || call.forALock ||
              call.target.rfind("/proc/self/fd/", 0) == 0;
     case Call::linkAt:
       return error == ENOENT;
@@ -381,6 +382,14 @@ std::vector<TracedCall> readTrace(const std::string& file, std::vector<std::stri
     call.nth = ++seen[call.call];
     call.nthOfItsSide = ++seenOnItsSide[{call.call, onScreen(call)}];
     calls.push_back(call);
+  }
+  // An open for reading alone whose next call off the screen (the clock's
+  // aside) is an flock is one made for a lock.
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].call != Call::openAt || (calls[i].flags & O_ACCMODE) != O_RDONLY) continue;
+    std::size_t next = i + 1;
+    while (next < calls.size() && (onScreen(calls[next]) || calls[next].call == Call::clockGetTime)) ++next;
+    calls[i].forALock = next < calls.size() && calls[next].call == Call::flock;
   }
   return calls;
 }

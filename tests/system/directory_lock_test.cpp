@@ -19,11 +19,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The lock another run holds.
+// The lock another run holds: on the directory, or, for a run that cannot
+// open the directory, on the file every run reads.
 struct OtherRun {
   int fd = -1;
-  explicit OtherRun(const std::string& directory) {
-    fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  explicit OtherRun(const std::string& path) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
   }
   void end() {
@@ -37,7 +38,7 @@ TEST(LockDirectory, HeldUntilItsHolderEnds) {
   test::ScratchDir dir;
   {
     DirectoryLock lock = lockDirectory(".", "arrivo.cfg", 1s);
-    EXPECT_GE(lock.held.fd, 0);
+    EXPECT_GE(lock.directory.fd, 0);
     const int other = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "a second run got in";
     ::close(other);
@@ -56,7 +57,7 @@ TEST(LockDirectory, WaitsForTheOtherRunToEnd) {
   const auto start = std::chrono::steady_clock::now();
   DirectoryLock lock = lockDirectory(".", "arrivo.cfg", 30s);
   ending.join();
-  EXPECT_GE(lock.held.fd, 0);
+  EXPECT_GE(lock.directory.fd, 0);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
 }
 
@@ -75,10 +76,32 @@ TEST(LockDirectory, GivesUpAfterItsPatienceAndSaysWhy) {
   EXPECT_LT(test::ownClockTime() - start, 61s);
 }
 
+// A run of an account that may enter the directory but not read it cannot
+// have the directory's lock, and locks arrivo.cfg alone: a run that has the
+// directory's lock still waits for it there.
+TEST(LockDirectory, ARunThatCouldLockOnlyTheFileIsWaitedFor) {
+  test::ScratchDir dir;
+  test::writeFile("arrivo.cfg", "");
+  OtherRun other("arrivo.cfg");
+  const test::OwnClock clock;
+  try {
+    lockDirectory(".", "arrivo.cfg", 60s);
+    ADD_FAILURE() << "went on while another run held arrivo.cfg";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.reason, "another arrivo run has held the current directory for 60 s; nothing was changed");
+  }
+  other.end();
+  DirectoryLock lock = lockDirectory(".", "arrivo.cfg", 1s);
+  EXPECT_GE(lock.directory.fd, 0);
+  EXPECT_GE(lock.file.fd, 0);
+  EXPECT_FALSE(lock.warning);
+}
+
 TEST(LockDirectory, NothingToLockGoesOnWithAWarning) {
   test::ScratchDir dir;
   DirectoryLock lock = lockDirectory("no such directory", "arrivo.cfg", 1s);
-  EXPECT_LT(lock.held.fd, 0);
+  EXPECT_LT(lock.directory.fd, 0);
+  EXPECT_LT(lock.file.fd, 0);
   ASSERT_TRUE(lock.warning);
   EXPECT_EQ(*lock.warning,
             "cannot lock the directory no such directory (No such file or directory) nor no such "
