@@ -74,7 +74,7 @@ inline void displayDirectory(MemoryOs& system, Config& config, Staged& staged, m
 }
 
 // clang-format off
-inline const std::array<Shape, 28> kShapes = {{
+inline const std::array<Shape, kShapeCount> kShapes = {{
   {"the usual files", [](MemoryOs& os, Config& c, const std::string& u, Staged&) { putBoth(os, c, u); },
    Ends::well, {}},
   {"old bulletins to replace", [](MemoryOs& os, Config& c, const std::string& u, Staged&) {
