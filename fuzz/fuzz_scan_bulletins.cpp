@@ -2,17 +2,32 @@
 // it: configuration, scan, arrivals list, both bulletins, the removal of the
 // work files, the error screen when it fails and its last words on stderr.
 // Every file, the screen and the streams are in the memory system, reset for
-// each input.
+// each run. The input chooses the shape of the files around the run
+// (run_shapes.h: missing or odd files, links, a kernel file system, a lock
+// held by another run, the in-place and named-temporary ways) and a call
+// that fails at its k-th time with an errno it can really give
+// (memory_faults.h).
 //
-// Never a crash. A failure is an allowed end, but only where the user file
-// really holds a field without its NUL, and with that record and field as
-// its cause; then no temporary file may be left. A run that ends well must
-// have listed exactly the users a plain reading of the user file selects (at
-// most 125, in file order, control bytes and host codes shown as spaces),
-// shown the full count, written no control byte outside the line ends and
-// the colour bulletin's own sequences, and removed its work files. Either
-// way every descriptor it opened is closed. The plain reading is in
-// expected_run.h.
+// Never a crash. Each input runs first with no call failing. That run must
+// end as its shape says: when the shape refuses the run, with its cause and
+// no bulletin touched; else a failure only where the user file really holds
+// a field without its NUL, with that record and field as its cause. A run
+// that ends well must have listed exactly the users a plain reading of the
+// user file selects (at most 125, in file order, control bytes and host
+// codes shown as spaces), shown the full count, written no control byte
+// outside the line ends and the colour bulletin's own sequences, and removed
+// its work files. The plain reading is in expected_run.h.
+//
+// Then, when the input chooses a failing call, the same run again with that
+// call failing. It must end as the first did, and leave the same files, with
+// or without a warning (an interrupted call is only tried again), or fail
+// with a cause that gives the errno's text and names one of the run's files,
+// every bulletin the old one or the first run's new one whole (cut short at
+// most where it is written in place). Either run leaves arrivo.cfg, the user
+// file and every file not its own as they were, closes every descriptor it
+// opened, and leaves no temporary of ours: a run that fails removes its own,
+// unless its removal was the call that failed (a later run takes it away
+// once it is an hour old).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -362,11 +377,13 @@ void checkFaultedRun(const Run& run, const Run& clean, const std::string& usersP
   const std::string what = std::string(run.failed->kind->name) + " failing with " + strerrorname_np(run.error);
   checkNothingElseChanged(run, usersPath);
   const bool errorsLost = run.failed->kind->call == arrivo::fuzz::Call::write && run.failed->fd == 2;
-  if (clean.status != 0 && run.failed->kind->call == arrivo::fuzz::Call::flock &&
-      clean.errors.find("another") != std::string::npos) {
-    // A lock that another holds, then a file system that has no locks: an
-    // unreal pair, after which the run takes another lock or goes on
-    // unlocked with a warning, and may end as a run on these files does.
+  const arrivo::fuzz::Call call = run.failed->kind->call;
+  if (clean.status != 0 && clean.errors.find("another") != std::string::npos &&
+      (call == arrivo::fuzz::Call::flock || call == arrivo::fuzz::Call::openAt)) {
+    // A lock that another holds, and a failure on the way to it: the run
+    // may take the other lock (the directory's or arrivo.cfg's) or go on
+    // unlocked with a warning, and then end as a run on these files does.
+    // (The two locks do not keep each other's runs out.)
     return;
   }
   if (run.status == 0 || run.error == EINTR) {
