@@ -6,6 +6,9 @@
 // symbolic links and hard links (with their counts), unnamed files made with
 // O_TMPFILE and named later through linkAt of "/proc/self/fd/N", and the
 // open file descriptions behind each descriptor (offset, access mode, flock).
+// For the shapes a run is staged in it also has devices that read as empty,
+// directories on a kernel interface file system or without unnamed files,
+// and locks that another process holds.
 // Paths are walked as the system walks them: "." and "..", links followed up
 // to 40, O_NOFOLLOW (ELOOP), O_EXCL, O_PATH and O_DIRECTORY, and the owner's
 // permission bits, as for an ordinary user who owns every file. Errors come
