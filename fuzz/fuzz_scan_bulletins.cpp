@@ -2,21 +2,38 @@
 // it: configuration, scan, arrivals list, both bulletins, the removal of the
 // work files, the error screen when it fails and its last words on stderr.
 // Every file, the screen and the streams are in the memory system, reset for
-// each input.
+// each run. The input chooses the shape of the files around the run
+// (run_shapes.h: missing or odd files, links, a kernel file system, a lock
+// held by another run, the in-place and named-temporary ways) and a call
+// that fails at its k-th time with an errno it can really give
+// (memory_faults.h).
 //
-// Never a crash. A failure is an allowed end, but only where the user file
-// really holds a field without its NUL, and with that record and field as
-// its cause; then no temporary file may be left. A run that ends well must
-// have listed exactly the users a plain reading of the user file selects (at
-// most 125, in file order, control bytes and host codes shown as spaces),
-// shown the full count, written no control byte outside the line ends and
-// the colour bulletin's own sequences, and removed its work files. Either
-// way every descriptor it opened is closed. The plain reading is in
-// expected_run.h.
+// Never a crash. Each input runs first with no call failing. That run must
+// end as its shape says: when the shape refuses the run, with its cause and
+// no bulletin touched; else a failure only where the user file really holds
+// a field without its NUL, with that record and field as its cause. A run
+// that ends well must have listed exactly the users a plain reading of the
+// user file selects (at most 125, in file order, control bytes and host
+// codes shown as spaces), shown the full count, written no control byte
+// outside the line ends and the colour bulletin's own sequences, and removed
+// its work files. The plain reading is in expected_run.h.
+//
+// Then, when the input chooses a failing call, the same run again with that
+// call failing. It must end as the first did, and leave the same files, with
+// or without a warning (an interrupted call is only tried again), or fail
+// with a cause that gives the errno's text and names one of the run's files,
+// every bulletin the old one or the first run's new one whole (cut short at
+// most where it is written in place). Either run leaves arrivo.cfg, the user
+// file and every file not its own as they were, closes every descriptor it
+// opened, and leaves no temporary of ours: a run that fails removes its own,
+// unless its removal was the call that failed (a later run takes it away
+// once it is an hour old).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,7 +44,9 @@
 #include "config/config.h"
 #include "driver/driver.h"
 #include "expected_run.h"
+#include "memory_faults.h"
 #include "memory_os.h"
+#include "run_shapes.h"
 #include "scan/arrivals.h"
 #include "scan/user_file.h"
 #include "scan/work_files.h"
@@ -37,6 +56,10 @@ namespace {
 
 using arrivo::fuzz::broken;
 using arrivo::fuzz::require;
+using arrivo::fuzz::isHex;
+using arrivo::fuzz::kAnsiName;
+using arrivo::fuzz::kMonoName;
+using arrivo::fuzz::kUsersName;
 
 // ---- the bulletins as written.
 
@@ -141,12 +164,6 @@ void checkBulletin(const std::string& bulletin, bool colour, const arrivo::Confi
   require(plain[rules[2] + 1] == total, "the total line of the ", which, " bulletin is wrong");
 }
 
-std::string bulletinAfterRun(arrivo::fuzz::MemoryOs& system, const char* name) {
-  const std::optional<std::string> content = system.fileContent(name);
-  require(content.has_value(), "a bulletin is missing after a run that ended well");
-  return *content;
-}
-
 // The cause a run gives for a field without its NUL, word for word.
 std::string missingNulCause(const arrivo::fuzz::Expected& expected) {
   const arrivo::UserField& field = expected.failingField;
@@ -155,9 +172,9 @@ std::string missingNulCause(const arrivo::fuzz::Expected& expected) {
          std::to_string(field.offset) + ") holds no NUL byte";
 }
 
-// What the run said on stderr: warnings, each a line of its own, and after
-// them the cause of a failure, when it failed.
-void checkLastWords(const std::string& errors, const std::string* cause) {
+// What stderr said: warnings, each a line of its own, and after them the
+// cause of a failure, when it failed (returned, without "arrivo: ").
+std::string lastWords(const std::string& errors, bool failed) {
   std::vector<std::string> lines;
   for (std::size_t start = 0; start < errors.size();) {
     const std::size_t end = errors.find('\n', start);
@@ -165,69 +182,262 @@ void checkLastWords(const std::string& errors, const std::string* cause) {
     lines.push_back(errors.substr(start, end - start));
     start = end + 1;
   }
-  if (cause != nullptr) {
+  std::string cause;
+  if (failed) {
     require(!lines.empty(), "a failed run said nothing on stderr");
-    require(lines.back() == "arrivo: " + *cause, "a failed run did not give the field without its NUL as its cause");
+    require(lines.back().rfind("arrivo: ", 0) == 0, "a failed run's cause does not begin with arrivo:");
+    cause = lines.back().substr(8);
     lines.pop_back();
   }
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    require(lines[i].rfind("arrivo: warning: ", 0) == 0, "a line on stderr that is neither a warning nor the cause");
+  for (const std::string& line : lines)
+    require(line.rfind("arrivo: warning: ", 0) == 0, "a line on stderr that is neither a warning nor the cause");
+  return cause;
 }
 
-// What the run left: the files in the current directory, the bulletins and
-// the lines on stderr.
-void checkRun(arrivo::fuzz::MemoryOs& system, const arrivo::fuzz::ScanInput& input,
-              const arrivo::fuzz::Expected& expected, bool ended) {
-  std::set<std::string> allowed = {arrivo::fuzz::kUsersName, arrivo::kConfigFileName, arrivo::fuzz::kMonoName,
-                                   arrivo::fuzz::kAnsiName};
-  if (!ended) {
-    // The work-file lines of the records before the failing one stay.
-    for (const char* name : arrivo::kWorkFileNames) allowed.insert(name);
-  }
-  for (const std::string& name : system.names(".")) {
-    require(allowed.count(name) == 1, "a file left behind: ", name);
-  }
+// ---- one run in a shape, and what it left.
 
-  if (expected.fails) {
-    require(!ended, "a user file with a field without its NUL was accepted");
-    const std::string cause = missingNulCause(expected);
-    checkLastWords(system.errors(), &cause);
-    require(!system.exists(arrivo::fuzz::kMonoName) && !system.exists(arrivo::fuzz::kAnsiName),
-            "a bulletin written by a run whose scan failed");
+// Every name in the watched directories, with a regular file's content
+// (links followed; nothing for anything else).
+using Files = std::map<std::string, std::optional<std::string>>;
+
+Files filesOf(arrivo::fuzz::MemoryOs& system, const arrivo::fuzz::Staged& staged) {
+  Files files;
+  for (const std::string& name : system.names(".")) files[name] = system.fileContent(name);
+  for (const std::string& dir : staged.watchedDirectories) {
+    for (const std::string& name : system.names(dir)) files[dir + "/" + name] = system.fileContent(dir + "/" + name);
+  }
+  return files;
+}
+
+struct Run {
+  arrivo::fuzz::Staged staged;
+  Files before;
+  Files after;
+  int status = 0;
+  std::string errors;
+  std::optional<arrivo::fuzz::FailedCall> failed;  // the call made to fail, when it came
+  int error = 0;                                   // and its errno
+};
+
+Run runInShape(const arrivo::fuzz::ScanInput& input, const arrivo::fuzz::Shape& shape,
+               std::optional<arrivo::fuzz::CallFault> fault) {
+  arrivo::fuzz::MemoryOs& system = arrivo::fuzz::memoryOs();
+  arrivo::fuzz::MemoryFaults& faults = arrivo::fuzz::memoryFaults();
+  faults.plan(std::nullopt);
+  system.reset();
+  Run run;
+  run.staged.monoAt = arrivo::fuzz::kMonoName;
+  run.staged.ansiAt = arrivo::fuzz::kAnsiName;
+  arrivo::Config config = input.config;
+  shape.stage(system, config, input.userFile, run.staged);
+  // A key for the error screen's pause (which, as every wait here, takes no time).
+  system.setInput(" ");
+  run.before = filesOf(system, run.staged);
+
+  faults.plan(fault);
+  const char* const argv[] = {"arrivo", nullptr};
+  const arrivo::ProgramOutcome ending = arrivo::runProgram(1, argv);
+  require(ending.endingSignal == 0, "interrupted with no signal sent");
+  run.status = arrivo::finishProgram(ending);
+  run.failed = faults.failed();
+  if (fault) run.error = fault->error;
+  faults.plan(std::nullopt);
+  require(run.status == 0 || run.status == 1, "an exit status other than 0 and 1");
+  require(system.openDescriptors() == 0, "a descriptor is left open after the run");
+  run.after = filesOf(system, run.staged);
+  run.errors = system.errors();
+  // The files of the run let go before the input ends: the fuzzer looks for
+  // a leak, running the input again, after every input that allocated more
+  // than it freed.
+  system.reset();
+  return run;
+}
+
+// The paths where two records of the files differ, for a message.
+std::string differences(const Files& a, const Files& b) {
+  std::string paths;
+  for (const auto& [path, content] : a) {
+    if (b.count(path) == 0 || b.at(path) != content) paths += " " + path;
+  }
+  for (const auto& entry : b) {
+    if (a.count(entry.first) == 0) paths += " " + entry.first;
+  }
+  return paths;
+}
+
+bool isWorkFile(const std::string& path) {
+  for (const char* name : arrivo::kWorkFileNames) {
+    if (path == name) return true;
+  }
+  return false;
+}
+
+// A temporary name of ours: ".arrivo-tmp-", the process's number, a dash and
+// hexadecimal digits.
+bool isOurTemporary(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::string prefix = ".arrivo-tmp-" + std::to_string(arrivo::fuzz::MemoryOs::kProcess) + "-";
+  if (name.substr(0, prefix.size()) != prefix || name.size() == prefix.size()) return false;
+  for (char c : name.substr(prefix.size())) {
+    if (!isHex(c)) return false;
+  }
+  return true;
+}
+
+Files withoutWorkFiles(Files files) {
+  std::erase_if(files, [](const auto& entry) { return isWorkFile(entry.first); });
+  return files;
+}
+
+std::optional<std::string> contentAt(const Files& files, const std::string& path) {
+  const auto found = files.find(path);
+  return found == files.end() ? std::nullopt : found->second;
+}
+
+// Nothing that is not the run's own changed: the kept files and arrivo.cfg
+// and the user file as they were, nothing taken away, and nothing new but
+// the bulletins, the work files of a run that failed, and a temporary whose
+// removal was the call that failed.
+void checkNothingElseChanged(const Run& run, const std::string& usersPath) {
+  std::vector<std::string> kept = run.staged.keptFiles;
+  kept.push_back(arrivo::kConfigFileName);
+  kept.push_back(usersPath);
+  for (const std::string& path : kept)
+    require(contentAt(run.after, path) == contentAt(run.before, path), "a file not ours was changed: ", path);
+  for (const auto& [path, content] : run.before) {
+    require(run.after.count(path) == 1, "a name taken away: ", path);
+    const std::vector<std::string>& links = run.staged.bulletinLinks;
+    if (path != run.staged.monoAt && path != run.staged.ansiAt && !isWorkFile(path) &&
+        std::find(links.begin(), links.end(), path) == links.end())
+      require(run.after.at(path) == content, "a file not ours was changed: ", path);
+  }
+  const bool temporaryMayStay = run.failed && run.failed->kind->call == arrivo::fuzz::Call::unlinkAt &&
+                                isOurTemporary(run.failed->path);
+  for (const auto& entry : run.after) {
+    const std::string& path = entry.first;
+    if (run.before.count(path) == 1 || path == run.staged.monoAt || path == run.staged.ansiAt) continue;
+    if (run.status != 0 && isWorkFile(path)) continue;
+    if (temporaryMayStay && isOurTemporary(path)) continue;
+    broken("a file left behind: " + path);
+  }
+}
+
+// Each bulletin as it was before, or (when allowed) new and as check says.
+template <typename Check>
+void checkBulletinsOldOr(const Run& run, bool newAllowed, Check&& isNew) {
+  for (const std::string* path : {&run.staged.monoAt, &run.staged.ansiAt}) {
+    const std::optional<std::string> now = contentAt(run.after, *path);
+    if (now == contentAt(run.before, *path) && run.after.count(*path) == run.before.count(*path)) continue;
+    require(newAllowed, "a bulletin changed by a run that stopped before it: ", *path);
+    require(now.has_value(), "a bulletin is no file after the run: ", *path);
+    isNew(*path == run.staged.ansiAt, *now);
+  }
+}
+
+// The run with no fault, against the plain reading of the user file and
+// what the shape must give.
+void checkCleanRun(const Run& run, const arrivo::fuzz::ScanInput& input, const arrivo::fuzz::Shape& shape,
+                   const arrivo::fuzz::Expected& expected) {
+  using arrivo::fuzz::Ends;
+  checkNothingElseChanged(run, input.config.usersPath);
+  const bool shapeFirst = shape.ends == Ends::beforeScan || (shape.ends == Ends::atBulletins && !expected.fails);
+  const auto asNew = [&](bool colour, const std::string& bulletin) {
+    checkBulletin(bulletin, colour, input.config, expected);
+  };
+  if (!shapeFirst && !expected.fails) {
+    if (run.status != 0) broken("a run that must end well failed (" + std::string(shape.name) + "): " + run.errors);
+    lastWords(run.errors, false);
+    for (const auto& entry : run.after) require(!isWorkFile(entry.first), "a work file is left after the run");
+    for (const std::string* path : {&run.staged.monoAt, &run.staged.ansiAt}) {
+      const std::optional<std::string> bulletin = contentAt(run.after, *path);
+      require(bulletin.has_value(), "a bulletin is missing after a run that ended well");
+      asNew(path == &run.staged.ansiAt, *bulletin);
+    }
     return;
   }
-  if (!ended) broken("a run on a sound user file failed: " + system.errors());
-  checkLastWords(system.errors(), nullptr);
-  for (const char* name : arrivo::kWorkFileNames) require(!system.exists(name), "a work file is left after the run");
-  checkBulletin(bulletinAfterRun(system, arrivo::fuzz::kMonoName), false, input.config, expected);
-  checkBulletin(bulletinAfterRun(system, arrivo::fuzz::kAnsiName), true, input.config, expected);
+  require(run.status == 1, "a run that must fail ended well (", shape.name, ")");
+  const std::string cause = lastWords(run.errors, true);
+  if (shapeFirst) {
+    for (const char* text : shape.cause)
+      require(text == nullptr || cause.find(text) != std::string::npos, "the cause does not say ", text, " (",
+              shape.name, "): ", cause);
+  } else {
+    require(cause == missingNulCause(expected), "a failed run did not give the field without its NUL as its cause");
+  }
+  checkBulletinsOldOr(run, shapeFirst && shape.ends == Ends::atBulletins, asNew);
+}
+
+// What a run may give when one call fails: the clean run's end and files,
+// with or without a warning; or a failure whose cause names one of the
+// run's files and the errno's text (or is the clean run's own cause), with
+// every bulletin old or the clean run's new one whole (in place, cut short
+// at most), and nothing else changed. An interrupted call is only tried again.
+void checkFaultedRun(const Run& run, const Run& clean, const std::string& usersPath) {
+  const std::string what = std::string(run.failed->kind->name) + " failing with " + strerrorname_np(run.error);
+  checkNothingElseChanged(run, usersPath);
+  const bool errorsLost = run.failed->kind->call == arrivo::fuzz::Call::write && run.failed->fd == 2;
+  const arrivo::fuzz::Call call = run.failed->kind->call;
+  if (clean.status != 0 && clean.errors.find("another") != std::string::npos &&
+      (call == arrivo::fuzz::Call::flock || call == arrivo::fuzz::Call::openAt)) {
+    // A lock that another holds, and a failure on the way to it: the run
+    // may take the other lock (the directory's or arrivo.cfg's) or go on
+    // unlocked with a warning, and then end as a run on these files does.
+    // (The two locks do not keep each other's runs out.)
+    return;
+  }
+  if (run.status == 0 || run.error == EINTR) {
+    require(run.status == clean.status, "a failed call changed how the run ended: ", what);
+    // What a failed run leaves in its work files is no one's to read: the
+    // next run empties them.
+    const Files left = run.status == 0 ? run.after : withoutWorkFiles(run.after);
+    const Files cleanLeft = run.status == 0 ? clean.after : withoutWorkFiles(clean.after);
+    require(left == cleanLeft, "a failed call that the run survived changed what it left: ", what, ":",
+            differences(left, cleanLeft));
+    return;
+  }
+  if (!errorsLost) {
+    const std::string cause = lastWords(run.errors, true);
+    const std::string cleanCause = clean.status == 0 ? "" : lastWords(clean.errors, true);
+    if (cause != cleanCause) {
+      require(cause.find(std::strerror(run.error)) != std::string::npos, "the cause does not give the errno's text (",
+              what, "): ", cause);
+      bool named = false;
+      for (const char* name : {arrivo::kConfigFileName, kUsersName, kMonoName, kAnsiName, "BULLET8", "arrivo1.dat",
+                               "arrivo2.dat", "arrivo3.dat", "current directory", "screen", "standard"})
+        named = named || cause.find(name) != std::string::npos;
+      for (const std::string& dir : run.staged.watchedDirectories) named = named || cause.find(dir) != std::string::npos;
+      require(named, "the cause names none of the run's files (", what, "): ", cause);
+    }
+  }
+  checkBulletinsOldOr(run, true, [&](bool colour, const std::string& bulletin) {
+    const std::optional<std::string> whole = contentAt(clean.after, colour ? clean.staged.ansiAt : clean.staged.monoAt);
+    require(whole.has_value(), "a bulletin written by a failed run that the clean run did not write: ", what);
+    const bool cutShort = run.staged.inPlace && whole->compare(0, bulletin.size(), bulletin) == 0;
+    require(bulletin == *whole || cutShort, "a bulletin neither old nor new and whole after ", what);
+  });
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const arrivo::fuzz::ScanInput input = arrivo::fuzz::scanInputFrom(data, size);
-  arrivo::fuzz::MemoryOs& system = arrivo::fuzz::memoryOs();
-  system.reset();
-  system.putFile(arrivo::fuzz::kUsersName, input.userFile);
-  system.putFile(arrivo::kConfigFileName, arrivo::configFileText(input.config));
-  // A key for the error screen. No time passes in memory, and the screen's
-  // pause is measured by the real clock: at the end of its input it would
-  // wait out its 4 seconds.
-  system.setInput(" ");
+  const arrivo::fuzz::Shape& shape = arrivo::fuzz::kShapes[input.shape % arrivo::fuzz::kShapes.size()];
   const arrivo::fuzz::Expected expected = arrivo::fuzz::expectedRun(input);
+  const Run clean = runInShape(input, shape, std::nullopt);
+  checkCleanRun(clean, input, shape, expected);
+  if (input.fault.kind == 0) return 0;
 
-  const char* const argv[] = {"arrivo", nullptr};
-  const arrivo::ProgramOutcome ending = arrivo::runProgram(1, argv);
-  require(ending.endingSignal == 0, "interrupted with no signal sent");
-  const int status = arrivo::finishProgram(ending);
-  require(status == 0 || status == 1, "an exit status other than 0 and 1");
-  require(system.openDescriptors() == 0, "a descriptor is left open after the run");
-  checkRun(system, input, expected, status == 0);
-
-  // The files of the run let go before the input ends: the fuzzer looks for
-  // a leak, running the input again, after every input that allocated more
-  // than it freed.
-  system.reset();
+  const auto& kinds = arrivo::fuzz::failingKinds();
+  const arrivo::fuzz::CallKind* kind = kinds[(input.fault.kind - 1) % kinds.size()];
+  const int error = kind->errors[input.fault.error % kind->errors.size()];
+  const Run faulted = runInShape(input, shape, arrivo::fuzz::CallFault{kind, input.fault.nth, error});
+  if (!faulted.failed) {
+    // Fewer calls of that kind than the one chosen: the same run again.
+    require(faulted.status == clean.status && faulted.after == clean.after && faulted.errors == clean.errors,
+            "the same run on the same files ended otherwise");
+    return 0;
+  }
+  checkFaultedRun(faulted, clean, input.config.usersPath);
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "memory_faults.h"
 #include "scan_input.h"
 
 namespace {
@@ -191,6 +192,45 @@ void scanSeeds(const std::string& dir) {
   many[20].realName = names[20];
   writeSeed(dir, "more_than_one_block_of_users", scanInputBytes(kReal, 5, "04/01/94", records(many)));
   writeSeed(dir, "full_blocks_of_work_files", scanInputBytes(kAlias, 30, "04/01/94", records(many)));
+
+  // Each shape of the files around the run (run_shapes.h), on a sound user file.
+  for (std::size_t shape = 0; shape < arrivo::fuzz::kShapeCount; ++shape) {
+    char name[32];
+    std::snprintf(name, sizeof name, "shape_%02zu", shape);
+    writeSeed(dir, name, scanInputBytes(kReal, 1, "04/01/94", records(typical), shape));
+  }
+  // And a failing call on some of the ways a bulletin is written.
+  struct Failing {
+    const char* seed;
+    std::size_t shape;
+    std::string_view call;
+    int nth;
+    int error;
+  };
+  const Failing failing[] = {
+      {"fault_full_disk_on_a_bulletin", 1, "write", 12, ENOSPC},
+      {"fault_rename_of_a_named_temporary", 27, "renameAt", 1, EIO},
+      {"fault_write_in_place", 24, "write", 10, EIO},
+      {"fault_sync_of_a_new_file", 1, "fsync", 1, EIO},
+      {"fault_no_descriptor_left", 0, "openAt", 6, EMFILE},
+  };
+  const auto& kinds = arrivo::fuzz::failingKinds();
+  for (const Failing& f : failing) {
+    arrivo::fuzz::FaultChoice choice;
+    choice.nth = f.nth;
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+      if (kinds[k]->name != f.call) continue;
+      choice.kind = k + 1;
+      for (std::size_t e = 0; e < kinds[k]->errors.size(); ++e) {
+        if (kinds[k]->errors[e] == f.error) choice.error = e;
+      }
+    }
+    if (choice.kind == 0) {
+      std::fprintf(stderr, "make_seeds: no call %.*s to fail\n", static_cast<int>(f.call.size()), f.call.data());
+      std::exit(1);
+    }
+    writeSeed(dir, f.seed, scanInputBytes(kReal, 1, "04/01/94", records(typical), f.shape, choice));
+  }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ constexpr int kMostLinks = 40;  // as the system's own limit on one path
 // measures its pauses by the real clock: a run that keeps waiting for time
 // is spinning until a real deadline, which a fuzz target must not hide.
 constexpr unsigned long kTmpfsMagic = 0x01021994;
+constexpr unsigned long kProcMagic = 0x9fa0;
 constexpr std::string_view kDescriptorLinks = "proc/self/fd/";
 
 [[noreturn]] void unsupported(const std::string& what) {
@@ -62,6 +63,8 @@ struct Node : std::enable_shared_from_this<Node> {
   // with names in it cannot be removed, so a parent outlives its children.
   Node* parent = nullptr;
   bool linkable = false;  // unnamed from O_TMPFILE without O_EXCL: may get a name
+  bool kernelFileSystem = false;  // proc's type for fstatfs; inherited by what is made in it
+  bool noUnnamedFiles = false;    // a directory where O_TMPFILE is not supported
   const OpenFile* exclusiveLock = nullptr;
   std::vector<const OpenFile*> sharedLocks;
 };
@@ -85,6 +88,9 @@ struct Descriptor {
   OpenFile* file = nullptr;
   bool closeOnExec = false;
 };
+
+// The open file description of another process that holds a lock.
+const OpenFile kAnotherProcess{};
 
 bool mayRead(const OpenFile& file) { return (file.flags & O_PATH) == 0 && (file.flags & O_ACCMODE) != O_WRONLY; }
 bool mayWrite(const OpenFile& file) { return (file.flags & O_PATH) == 0 && (file.flags & O_ACCMODE) != O_RDONLY; }
@@ -135,6 +141,7 @@ std::shared_ptr<Node> addDirectory(State& s, Node& dir, std::string_view name, m
   std::shared_ptr<Node> made = newNode(s, Kind::directory, permissions);
   made->links = 2;
   made->parent = &dir;
+  made->kernelFileSystem = dir.kernelFileSystem;
   dir.entries.emplace(name, made);
   ++dir.links;
   return made;
@@ -422,6 +429,7 @@ void MemoryOs::putFile(const std::string& path, std::string_view content, mode_t
   std::shared_ptr<Node> file = newNode(s, Kind::file, permissions);
   file->data = content;
   file->links = 1;
+  file->kernelFileSystem = at.dir->kernelFileSystem;
   at.dir->entries.emplace(at.name, file);
 }
 
@@ -444,6 +452,63 @@ void MemoryOs::putSymbolicLink(const std::string& path, const std::string& targe
   link->data = target;
   link->links = 1;
   at.dir->entries.emplace(at.name, link);
+}
+
+void MemoryOs::putHardLink(const std::string& path, const std::string& existing) {
+  State& s = *state_;
+  const Walk from = walk(s, AT_FDCWD, existing, true);
+  if (from.error != 0 || !from.node || from.node->kind == Kind::directory)
+    cannotStage("link to", existing, from.error != 0 ? from.error : from.node ? EPERM : ENOENT);
+  const Walk at = walk(s, AT_FDCWD, path, false);
+  if (at.error != 0) cannotStage("make the link", path, at.error);
+  if (at.node || at.throughDescriptor || isDotName(at.name)) cannotStage("make the link", path, EEXIST);
+  at.dir->entries.emplace(at.name, from.node->shared_from_this());
+  ++from.node->links;
+}
+
+void MemoryOs::putDevice(const std::string& path) {
+  State& s = *state_;
+  const Walk at = walk(s, AT_FDCWD, path, false);
+  if (at.error != 0) cannotStage("make the device", path, at.error);
+  if (at.node || at.throughDescriptor || isDotName(at.name)) cannotStage("make the device", path, EEXIST);
+  std::shared_ptr<Node> device = newNode(s, Kind::device, 0666);
+  device->links = 1;
+  at.dir->entries.emplace(at.name, device);
+}
+
+namespace {
+
+Node& stagedNode(State& s, const std::string& path, const char* what) {
+  const Walk at = walk(s, AT_FDCWD, path, true);
+  if (at.error != 0) cannotStage(what, path, at.error);
+  if (!at.node) cannotStage(what, path, ENOENT);
+  return *at.node;
+}
+
+Node& stagedDirectory(State& s, const std::string& path, const char* what) {
+  Node& node = stagedNode(s, path, what);
+  if (node.kind != Kind::directory) cannotStage(what, path, ENOTDIR);
+  return node;
+}
+
+}  // namespace
+
+void MemoryOs::setPermissions(const std::string& path, mode_t permissions) {
+  stagedNode(*state_, path, "set the permissions of").permissions = permissions & 07777;
+}
+
+void MemoryOs::makeKernelFileSystem(const std::string& path) {
+  stagedDirectory(*state_, path, "make a kernel file system of").kernelFileSystem = true;
+}
+
+void MemoryOs::refuseUnnamedFiles(const std::string& path) {
+  stagedDirectory(*state_, path, "refuse unnamed files in").noUnnamedFiles = true;
+}
+
+void MemoryOs::holdLockElsewhere(const std::string& path) {
+  Node& node = stagedNode(*state_, path, "hold a lock on");
+  node.sharedLocks.clear();
+  node.exclusiveLock = &kAnotherProcess;
 }
 
 bool MemoryOs::exists(const std::string& path) {
@@ -514,8 +579,10 @@ int MemoryOs::openAt(int dir, const char* path, int flags, mode_t mode) {
     if (at.node->kind != Kind::directory) return failWith(ENOTDIR);
     if (!mayChange(*at.node)) return failWith(EACCES);
     if (removed(*at.node)) return failWith(ENOENT);
+    if (at.node->noUnnamedFiles) return failWith(EOPNOTSUPP);
     const std::shared_ptr<Node> file = newNode(s, Kind::file, mode & ~s.mask);
     file->linkable = (flags & O_EXCL) == 0;
+    file->kernelFileSystem = at.node->kernelFileSystem;
     return allocate(s, newOpenFile(s, file, kept), closeOnExec);
   }
 
@@ -531,6 +598,7 @@ int MemoryOs::openAt(int dir, const char* path, int flags, mode_t mode) {
     if (removed(*at.dir)) return failWith(ENOENT);
     node = newNode(s, Kind::file, mode & ~s.mask);
     node->links = 1;
+    node->kernelFileSystem = at.dir->kernelFileSystem;
     at.dir->entries.emplace(at.name, node);
     return allocate(s, newOpenFile(s, node, kept), closeOnExec);
   }
@@ -609,9 +677,11 @@ int MemoryOs::statAt(int dir, const char* path, struct stat* status, int flags) 
 }
 
 int MemoryOs::fstatfs(int fd, struct statfs* status) {
-  if (fileOf(*state_, fd) == nullptr) return failWith(EBADF);
+  const OpenFile* file = fileOf(*state_, fd);
+  if (file == nullptr) return failWith(EBADF);
   *status = {};
-  status->f_type = static_cast<decltype(status->f_type)>(kTmpfsMagic);
+  status->f_type =
+      static_cast<decltype(status->f_type)>(file->node->kernelFileSystem ? kProcMagic : kTmpfsMagic);
   status->f_bsize = 4096;
   status->f_blocks = 1 << 20;
   status->f_bfree = 1 << 19;

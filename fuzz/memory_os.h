@@ -6,6 +6,9 @@
 // symbolic links and hard links (with their counts), unnamed files made with
 // O_TMPFILE and named later through linkAt of "/proc/self/fd/N", and the
 // open file descriptions behind each descriptor (offset, access mode, flock).
+// For the shapes a run is staged in it also has devices that read as empty,
+// directories on a kernel interface file system or without unnamed files,
+// and locks that another process holds.
 // Paths are walked as the system walks them: "." and "..", links followed up
 // to 40, O_NOFOLLOW (ELOOP), O_EXCL, O_PATH and O_DIRECTORY, and the owner's
 // permission bits, as for an ordinary user who owns every file. Errors come
@@ -62,6 +65,23 @@ class MemoryOs final : public Os {
   void putFile(const std::string& path, std::string_view content, mode_t permissions = 0644);
   void putDirectory(const std::string& path, mode_t permissions = 0755);
   void putSymbolicLink(const std::string& path, const std::string& target);
+  // The permission bits of what is at path, links followed.
+  void setPermissions(const std::string& path, mode_t permissions);
+  // Another name for the file at existing (links followed), as link() makes.
+  void putHardLink(const std::string& path, const std::string& existing);
+  // A character device that reads as empty and takes every write, as
+  // /dev/null does.
+  void putDevice(const std::string& path);
+  // The directory at path is a kernel interface file system (proc's type
+  // for fstatfs), it and everything made in it from now on.
+  void makeKernelFileSystem(const std::string& path);
+  // The directory at path is on a file system without unnamed files:
+  // O_TMPFILE there fails with EOPNOTSUPP.
+  void refuseUnnamedFiles(const std::string& path);
+  // Another process holds an exclusive flock on the file or directory at
+  // path, for as long as the input runs: every flock there but our own
+  // LOCK_UN is refused with EWOULDBLOCK.
+  void holdLockElsewhere(const std::string& path);
   // Whether a name is there, as lstat says (a dangling link is there).
   bool exists(const std::string& path);
   // A regular file's content, links followed; nothing when there is none.

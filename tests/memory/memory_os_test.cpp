@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "memory_faults.h"
 #include "support/scratch.h"
 
 namespace arrivo {
@@ -679,6 +680,133 @@ TEST(MemorySystem, ResetForgetsEverything) {
   EXPECT_EQ(again, 3);
   EXPECT_EQ(memory.flock(again, LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(memory.fileContent("f"), "y");
+}
+
+// The shapes a fuzzed run is staged in: what the program's checks must see
+// of each.
+TEST(MemorySystem, StagesTheShapesOfAFuzzedRun) {
+  struct Case {
+    const char* name;
+    std::function<void(MemoryOs&)> stage;
+    std::function<long(MemoryOs&)> call;
+    long result;  // -1 with error, or what the call must give
+    int error;
+  };
+  const auto fileSystemType = [](MemoryOs& os, const char* path) -> long {
+    struct statfs status {};
+    const int fd = os.openAt(AT_FDCWD, path, O_PATH, 0);
+    return os.fstatfs(fd, &status) == 0 ? static_cast<long>(status.f_type) : -1;
+  };
+  constexpr long kProc = 0x9fa0;
+  const Case cases[] = {
+      {"a kernel file system, itself", [](MemoryOs& os) { os.putDirectory("k"); os.makeKernelFileSystem("k"); },
+       [&](MemoryOs& os) { return fileSystemType(os, "k"); }, kProc, 0},
+      {"a kernel file system, a file made in it later",
+       [](MemoryOs& os) { os.putDirectory("k"); os.makeKernelFileSystem("k"); },
+       [&](MemoryOs& os) {
+         os.close(os.openAt(AT_FDCWD, "k/f", O_WRONLY | O_CREAT, 0644));
+         return fileSystemType(os, "k/f");
+       },
+       kProc, 0},
+      {"a kernel file system, not the directory beside it",
+       [](MemoryOs& os) { os.putDirectory("k"); os.makeKernelFileSystem("k"); },
+       [&](MemoryOs& os) { return fileSystemType(os, "."); }, 0x01021994, 0},
+      {"no unnamed files", [](MemoryOs& os) { os.refuseUnnamedFiles("."); },
+       [](MemoryOs& os) { return os.openAt(AT_FDCWD, ".", O_TMPFILE | O_WRONLY, 0600); }, -1, EOPNOTSUPP},
+      {"no unnamed files, a named one made", [](MemoryOs& os) { os.refuseUnnamedFiles("."); },
+       [](MemoryOs& os) { return os.openAt(AT_FDCWD, "t", O_WRONLY | O_CREAT | O_EXCL, 0600); }, 3, 0},
+      {"a lock held by another process", [](MemoryOs& os) { os.putFile("f", ""); os.holdLockElsewhere("f"); },
+       [](MemoryOs& os) { return os.flock(os.openAt(AT_FDCWD, "f", O_RDONLY, 0), LOCK_EX | LOCK_NB); }, -1,
+       EWOULDBLOCK},
+      {"a lock held by another process, shared too", [](MemoryOs& os) { os.putFile("f", ""); os.holdLockElsewhere("f"); },
+       [](MemoryOs& os) { return os.flock(os.openAt(AT_FDCWD, "f", O_RDONLY, 0), LOCK_SH | LOCK_NB); }, -1,
+       EWOULDBLOCK},
+      {"a lock held by another process, not let go by our unlock",
+       [](MemoryOs& os) { os.putDirectory("d"); os.holdLockElsewhere("d"); },
+       [](MemoryOs& os) {
+         const int fd = os.openAt(AT_FDCWD, "d", O_RDONLY | O_DIRECTORY, 0);
+         os.flock(fd, LOCK_UN);
+         return os.flock(fd, LOCK_EX | LOCK_NB);
+       },
+       -1, EWOULDBLOCK},
+      {"a device reads as empty", [](MemoryOs& os) { os.putDevice("null"); },
+       [](MemoryOs& os) {
+         char byte = 0;
+         return os.read(os.openAt(AT_FDCWD, "null", O_RDONLY, 0), &byte, 1);
+       },
+       0, 0},
+      {"a device takes every write", [](MemoryOs& os) { os.putDevice("null"); },
+       [](MemoryOs& os) { return os.write(os.openAt(AT_FDCWD, "null", O_WRONLY, 0), "abc", 3); }, 3, 0},
+      {"a device is a character device", [](MemoryOs& os) { os.putDevice("null"); },
+       [](MemoryOs& os) {
+         struct stat status {};
+         os.statAt(AT_FDCWD, "null", &status, 0);
+         return static_cast<long>(S_ISCHR(status.st_mode));
+       },
+       1, 0},
+      {"a hard link counts two names", [](MemoryOs& os) { os.putFile("f", "x"); os.putHardLink("g", "f"); },
+       [](MemoryOs& os) {
+         struct stat status {};
+         os.statAt(AT_FDCWD, "g", &status, 0);
+         return static_cast<long>(status.st_nlink);
+       },
+       2, 0},
+      {"a hard link shows the same content", [](MemoryOs& os) { os.putFile("f", "x"); os.putHardLink("g", "f"); },
+       [](MemoryOs& os) { return os.write(os.openAt(AT_FDCWD, "g", O_WRONLY | O_APPEND, 0), "y", 1) == 1 &&
+                                  os.fileContent("f") == "xy"; },
+       1, 0},
+      {"a directory made unreadable", [](MemoryOs& os) { os.putDirectory("d"); os.setPermissions("d", 0300); },
+       [](MemoryOs& os) { return os.openAt(AT_FDCWD, "d", O_RDONLY | O_DIRECTORY, 0); }, -1, EACCES},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryOs memory;
+    c.stage(memory);
+    errno = 0;
+    const long result = c.call(memory);
+    EXPECT_EQ(result, c.result) << std::strerror(errno);
+    if (c.result == -1) {
+      EXPECT_EQ(errno, c.error) << std::strerror(errno);
+    }
+  }
+}
+
+// The fault switch in front of the memory system fails the k-th call of one
+// kind once, with its errno, and passes every other call on.
+TEST(MemorySystem, FaultsFailTheChosenCallOnce) {
+  MemoryOs memory;
+  fuzz::MemoryFaults faults(memory);
+  const auto kindNamed = [](std::string_view name) {
+    for (const fuzz::CallKind* kind : fuzz::failingKinds()) {
+      if (kind->name == name) return kind;
+    }
+    return static_cast<const fuzz::CallKind*>(nullptr);
+  };
+  ASSERT_NE(kindNamed("write"), nullptr);
+  EXPECT_EQ(kindNamed("fcntl"), nullptr) << "a call that no real system fails offered to fail";
+  const int fd = faults.openAt(AT_FDCWD, "f", O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  faults.plan(fuzz::CallFault{kindNamed("write"), 2, ENOSPC});
+  EXPECT_EQ(faults.write(fd, "a", 1), 1);
+  EXPECT_FALSE(faults.failed().has_value());
+  EXPECT_EQ(faults.write(fd, "b", 1), -1);
+  EXPECT_EQ(errno, ENOSPC);
+  ASSERT_TRUE(faults.failed().has_value());
+  EXPECT_EQ(faults.failed()->fd, fd);
+  EXPECT_EQ(faults.write(fd, "c", 1), 1) << "failed more than once";
+  EXPECT_EQ(memory.fileContent("f"), "ac");
+
+  faults.plan(fuzz::CallFault{kindNamed("unlinkAt"), 1, EIO});
+  EXPECT_EQ(faults.unlinkAt(AT_FDCWD, "f", 0), -1);
+  EXPECT_EQ(faults.failed()->path, "f");
+  EXPECT_TRUE(memory.exists("f"));
+
+  // A close that fails has let its descriptor go, as on Linux.
+  faults.plan(fuzz::CallFault{kindNamed("close"), 1, EIO});
+  EXPECT_EQ(faults.close(fd), -1);
+  EXPECT_EQ(memory.openDescriptors(), 0);
+  faults.plan(std::nullopt);
+  EXPECT_EQ(faults.openAt(AT_FDCWD, "f", O_RDONLY, 0), fd);
 }
 
 // What the memory system does not do ends the process, so that a change of
