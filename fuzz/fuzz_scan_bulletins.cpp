@@ -378,12 +378,12 @@ void checkFaultedRun(const Run& run, const Run& clean, const std::string& usersP
   checkNothingElseChanged(run, usersPath);
   const bool errorsLost = run.failed->kind->call == arrivo::fuzz::Call::write && run.failed->fd == 2;
   const arrivo::fuzz::Call call = run.failed->kind->call;
-  if (clean.status != 0 && clean.errors.find("another") != std::string::npos &&
+  if (clean.status != 0 && clean.errors.find("another") != std::string::npos && run.status == 0 &&
       (call == arrivo::fuzz::Call::flock || call == arrivo::fuzz::Call::openAt)) {
-    // A lock that another holds, and a failure on the way to it: the run
-    // may take the other lock (the directory's or arrivo.cfg's) or go on
-    // unlocked with a warning, and then end as a run on these files does.
-    // (The two locks do not keep each other's runs out.)
+    // Locks that another holds, and a failure on the way to one that leaves
+    // the run none: it may go on unlocked, but only saying so.
+    require(run.errors.find("overlapping runs are no longer kept apart") != std::string::npos,
+            "a run went on beside another's lock without saying so: ", what);
     return;
   }
   if (run.status == 0 || run.error == EINTR) {

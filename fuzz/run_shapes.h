@@ -174,10 +174,22 @@ inline const std::array<Shape, kShapeCount> kShapes = {{
      putBoth(os, c, u);
      os.makeKernelFileSystem(".");
    }, Ends::beforeScan, {"current directory", "kernel interface file system"}},
+  // Another run holds the directory's lock and arrivo.cfg's, as a run does
+  // where it can have both.
   {"the current directory locked by another run", [](MemoryOs& os, Config& c, const std::string& u, Staged&) {
      putBoth(os, c, u);
      putOldBulletins(os, c);
      os.holdLockElsewhere(".");
+     os.holdLockElsewhere(kConfigFileName);
+   }, Ends::beforeScan, {"another arrivo run", "current directory"}},
+  // One that could not have the directory's lock (an account that may not
+  // read it) holds arrivo.cfg's alone: a run that can lock the directory
+  // still waits for it.
+  {"arrivo.cfg locked by a run that could not lock the current directory",
+   [](MemoryOs& os, Config& c, const std::string& u, Staged&) {
+     putBoth(os, c, u);
+     putOldBulletins(os, c);
+     os.holdLockElsewhere(kConfigFileName);
    }, Ends::beforeScan, {"another arrivo run", "current directory"}},
   {"an unreadable current directory", [](MemoryOs& os, Config& c, const std::string& u, Staged&) {
      putBoth(os, c, u);

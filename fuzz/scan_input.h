@@ -48,7 +48,7 @@ inline constexpr std::size_t kSinceBytes = 8;
 inline constexpr std::size_t kHeaderSize = 3 + kSinceBytes + 4;
 inline constexpr std::size_t kMaxUserBytes = 64 * kRecordSize;
 // The number of shapes of the files around a run (run_shapes.h).
-inline constexpr std::size_t kShapeCount = 28;
+inline constexpr std::size_t kShapeCount = 29;
 
 inline constexpr const char* kUsersName = "USERS.DAT";
 inline constexpr const char* kMonoName = "NEWUSERS.BBS";

@@ -65,9 +65,16 @@ DirectoryLock lockDirectory(const std::string& directory, const std::string& sha
   int fileError = shared.error;
   if (fileError == 0) fileError = lockForTheDirectory(shared.file, directory, patience);
   if (fileError == 0) lock.file = std::move(shared.file);
-  if (lock.directory.fd < 0 && lock.file.fd < 0)
+  if (lock.directory.fd < 0 && lock.file.fd < 0) {
     lock.warning = "cannot lock " + directoryLabel(directory) + " (" + std::strerror(error) + ") nor " + file +
                    " (" + std::strerror(fileError) + "); overlapping runs are no longer kept apart";
+  } else if (lock.file.fd < 0 && !shared.missing() && shared.error != EACCES) {
+    // A file that is not there or may not be read fails every run at its
+    // read; any other trouble leaves a run that has only the file's lock
+    // free to go on beside this one.
+    lock.warning = "cannot lock " + file + " (" + std::strerror(fileError) +
+                   "); a run that cannot lock " + directoryLabel(directory) + " is no longer kept apart from this one";
+  }
   return lock;
 }
 

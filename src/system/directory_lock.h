@@ -40,10 +40,10 @@ struct DirectoryLock {
 // directory's lock: one that may write and enter the directory but not read
 // it cannot open it, nor can any run where its file system has no locks on
 // directories. Such a run meets the others on the file's lock alone. Where
-// the directory's lock is had, the file's is taken where it can be, and
-// silently not where it cannot (a run without the file fails at its read
-// anyway); where neither can be had, the run goes on without a lock, with
-// the warning set.
+// the directory's lock is had, the file's is taken where it can be; where it
+// cannot, the warning says so, unless the file is missing or may not be
+// read (the run then fails at its read). Where neither can be had, the run
+// goes on without a lock, with the warning set.
 DirectoryLock lockDirectory(const std::string& directory, const std::string& sharedFile,
                             std::chrono::milliseconds patience);
 

@@ -97,6 +97,38 @@ TEST(LockDirectory, ARunThatCouldLockOnlyTheFileIsWaitedFor) {
   EXPECT_FALSE(lock.warning);
 }
 
+// Where the directory's lock is had but arrivo.cfg's is not, a run that
+// could lock only arrivo.cfg is no longer kept out: a warning says so,
+// unless arrivo.cfg is missing, when every run fails at its read.
+TEST(LockDirectory, TheDirectoryLockedButNotTheFileSaysSo) {
+  struct Case {
+    const char* name;
+    bool configThere;
+    const char* faults;
+    const char* warning;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"arrivo.cfg missing", false, "", nullptr},
+      {"arrivo.cfg that cannot be opened", true, "openAt@arrivo.cfg:1:fail:EMFILE",
+       "cannot lock arrivo.cfg (Too many open files); a run that cannot lock the current directory is no longer "
+       "kept apart from this one"},
+      {"arrivo.cfg on which locks are refused", true, "flock@arrivo.cfg:1:fail:ENOLCK",
+       "cannot lock arrivo.cfg (No locks available); a run that cannot lock the current directory is no longer "
+       "kept apart from this one"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScratchDir dir;
+    if (c.configThere) test::writeFile("arrivo.cfg", "");
+    test::planFaults(test::parseFaults(c.faults));
+    DirectoryLock lock = lockDirectory(".", "arrivo.cfg", 1s);
+    test::clearFaults();
+    EXPECT_GE(lock.directory.fd, 0);
+    EXPECT_LT(lock.file.fd, 0);
+    EXPECT_EQ(lock.warning.value_or("none"), c.warning ? c.warning : "none");
+  }
+}
+
 TEST(LockDirectory, NothingToLockGoesOnWithAWarning) {
   test::ScratchDir dir;
   DirectoryLock lock = lockDirectory("no such directory", "arrivo.cfg", 1s);
