@@ -63,7 +63,7 @@ struct Node : std::enable_shared_from_this<Node> {
   // with names in it cannot be removed, so a parent outlives its children.
   Node* parent = nullptr;
   bool linkable = false;  // unnamed from O_TMPFILE without O_EXCL: may get a name
-  bool kernelFileSystem = false;  // proc's type for fstatfs; inherited by what is made in it
+  bool kernelFileSystem = false;  // proc's type for fileSystemType; inherited by what is made in it
   bool noUnnamedFiles = false;    // a directory where O_TMPFILE is not supported
   const OpenFile* exclusiveLock = nullptr;
   std::vector<const OpenFile*> sharedLocks;
@@ -676,20 +676,10 @@ int MemoryOs::statAt(int dir, const char* path, struct stat* status, int flags) 
   return 0;
 }
 
-int MemoryOs::fstatfs(int fd, struct statfs* status) {
+int MemoryOs::fileSystemType(int fd, unsigned long* type) {
   const OpenFile* file = fileOf(*state_, fd);
   if (file == nullptr) return failWith(EBADF);
-  *status = {};
-  status->f_type =
-      static_cast<decltype(status->f_type)>(file->node->kernelFileSystem ? kProcMagic : kTmpfsMagic);
-  status->f_bsize = 4096;
-  status->f_blocks = 1 << 20;
-  status->f_bfree = 1 << 19;
-  status->f_bavail = 1 << 19;
-  status->f_files = 1 << 16;
-  status->f_ffree = 1 << 15;
-  status->f_namelen = 255;
-  status->f_frsize = 4096;
+  *type = file->node->kernelFileSystem ? kProcMagic : kTmpfsMagic;
   return 0;
 }
 

@@ -73,7 +73,7 @@ class MemoryOs final : public Os {
   // /dev/null does.
   void putDevice(const std::string& path);
   // The directory at path is a kernel interface file system (proc's type
-  // for fstatfs), it and everything made in it from now on.
+  // for fileSystemType), it and everything made in it from now on.
   void makeKernelFileSystem(const std::string& path);
   // The directory at path is on a file system without unnamed files:
   // O_TMPFILE there fails with EOPNOTSUPP.
@@ -106,7 +106,7 @@ class MemoryOs final : public Os {
   ssize_t write(int fd, const void* buffer, std::size_t size) override;
   int fstat(int fd, struct stat* status) override;
   int statAt(int dir, const char* path, struct stat* status, int flags) override;
-  int fstatfs(int fd, struct statfs* status) override;
+  int fileSystemType(int fd, unsigned long* type) override;
   int fsync(int fd) override;
   int ftruncate(int fd, off_t length) override;
   int fchmod(int fd, mode_t mode) override;

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include "system/failure.h"
@@ -208,11 +207,11 @@ void removeName(int dir, const std::string& path, const std::string& label) {
 }
 
 std::optional<std::string> kernelInterfaceFileSystem(const FileHandle& file, const std::string& label) {
-  struct statfs status {};
-  if (retrying(-1, 0, [&] { return os().fstatfs(file.fd, &status); }) != 0)
+  unsigned long type = 0;
+  if (retrying(-1, 0, [&] { return os().fileSystemType(file.fd, &type); }) != 0)
     failWithError("cannot tell the file system of " + label, errno);
   for (const KernelFileSystem& kind : kKernelFileSystems) {
-    if (static_cast<unsigned long>(status.f_type) == kind.type) return std::string(kind.name);
+    if (type == kind.type) return std::string(kind.name);
   }
   return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -19,7 +20,12 @@ int RealOs::fstat(int fd, struct stat* status) { return ::fstat(fd, status); }
 int RealOs::statAt(int dir, const char* path, struct stat* status, int flags) {
   return ::fstatat(dir, path, status, flags);
 }
-int RealOs::fstatfs(int fd, struct statfs* status) { return ::fstatfs(fd, status); }
+int RealOs::fileSystemType(int fd, unsigned long* type) {
+  struct statfs status {};
+  if (::fstatfs(fd, &status) != 0) return -1;
+  *type = static_cast<unsigned long>(status.f_type);
+  return 0;
+}
 int RealOs::fsync(int fd) { return ::fsync(fd); }
 int RealOs::ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
 int RealOs::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }

@@ -21,7 +21,6 @@
 #include <poll.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/types.h>
 #include <termios.h>
 #include <vector>

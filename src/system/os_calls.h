@@ -19,7 +19,9 @@
 //               its own; or ARRIVO_NOT_SWEPT
 //
 // Each method is the system call of the same name, with its arguments, its
-// result and errno exactly as the system gives them.
+// result and errno exactly as the system gives them; where the program asks
+// one thing of a record that only this system has, the method gives that
+// thing alone, in a type of its own (fileSystemType: statfs's f_type).
 #pragma once
 
 #define ARRIVO_OS_CALLS(X)                                                                                            \
@@ -37,7 +39,9 @@
     ARRIVO_SWEPT((EIO, EINTR), false, false))                                                                         \
   X(own, int, statAt, (int dir, const char* path, struct stat* status, int flags), (dir, path, status, flags),        \
     ARRIVO_ON_PATH(path), ARRIVO_SWEPT((EIO, EACCES, EINTR), false, false))                                           \
-  X(passed, int, fstatfs, (int fd, struct statfs* status), (fd, status), ARRIVO_ON_FD(fd),                            \
+  /* The type of the file system that holds the file open in fd, as statfs                                          \
+     gives it (f_type), the one thing of statfs the program asks. */                                                  \
+  X(passed, int, fileSystemType, (int fd, unsigned long* type), (fd, type), ARRIVO_ON_FD(fd),                        \
     ARRIVO_SWEPT((EIO, EINTR), false, false))                                                                         \
   X(own, int, fsync, (int fd), (fd), ARRIVO_ON_FD(fd), ARRIVO_SWEPT((EIO, ENOSPC, EINTR), false, true))               \
   X(own, int, ftruncate, (int fd, off_t length), (fd, length), ARRIVO_ON_FD(fd),                                      \

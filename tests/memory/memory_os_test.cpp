@@ -368,8 +368,8 @@ const Case kCases[] = {
        r.call("sync", r.os.fsync(fd));
        r.call("set its mode", r.os.fchmod(fd, 0600));
        r.call("truncate", r.os.ftruncate(fd, 0));
-       struct statfs status {};
-       r.call("its file system", r.os.fstatfs(fd, &status));
+       unsigned long type = 0;
+       r.call("its file system", r.os.fileSystemType(fd, &type));
        r.close("close", fd);
        r.content("unchanged", "f");
      }},
@@ -693,9 +693,9 @@ TEST(MemorySystem, StagesTheShapesOfAFuzzedRun) {
     int error;
   };
   const auto fileSystemType = [](MemoryOs& os, const char* path) -> long {
-    struct statfs status {};
+    unsigned long type = 0;
     const int fd = os.openAt(AT_FDCWD, path, O_PATH, 0);
-    return os.fstatfs(fd, &status) == 0 ? static_cast<long>(status.f_type) : -1;
+    return os.fileSystemType(fd, &type) == 0 ? static_cast<long>(type) : -1;
   };
   constexpr long kProc = 0x9fa0;
   const Case cases[] = {
