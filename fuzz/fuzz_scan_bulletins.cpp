@@ -378,16 +378,15 @@ void checkFaultedRun(const Run& run, const Run& clean, const std::string& usersP
   checkNothingElseChanged(run, usersPath);
   const bool errorsLost = run.failed->kind->call == arrivo::fuzz::Call::write && run.failed->fd == 2;
   const arrivo::fuzz::Call call = run.failed->kind->call;
+  const bool lockLost = run.errors.find("arrivo: warning: cannot lock") != std::string::npos;
   if (clean.status != 0 && clean.errors.find("another") != std::string::npos &&
-      (call == arrivo::fuzz::Call::flock || call == arrivo::fuzz::Call::openAt) &&
-      (run.status == 0 || run.errors.find("another") == std::string::npos)) {
+      (call == arrivo::fuzz::Call::flock || call == arrivo::fuzz::Call::openAt) && (run.status == 0 || lockLost)) {
     // Locks that another holds (a run's, or an in-place writer's), and a
     // failure on the way to one that leaves the run without it: it may go
     // on unlocked, but only saying which lock it could not have; it then
     // ends as a run on these files does, which the clean run, stopped at
     // the lock, does not show.
-    require(run.errors.find("arrivo: warning: cannot lock") != std::string::npos,
-            "a run went on beside another's lock without saying so: ", what, ": ", run.errors);
+    require(lockLost, "a run went on beside another's lock without saying so: ", what, ": ", run.errors);
     return;
   }
   if (run.status == 0 || run.error == EINTR) {
