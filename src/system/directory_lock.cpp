@@ -68,10 +68,10 @@ DirectoryLock lockDirectory(const std::string& directory, const std::string& sha
   if (lock.directory.fd < 0 && lock.file.fd < 0) {
     lock.warning = "cannot lock " + directoryLabel(directory) + " (" + std::strerror(error) + ") nor " + file +
                    " (" + std::strerror(fileError) + "); overlapping runs are no longer kept apart";
-  } else if (lock.file.fd < 0 && !shared.missing() && shared.error != EACCES) {
-    // A file that is not there or may not be read fails every run at its
-    // read; any other trouble leaves a run that has only the file's lock
-    // free to go on beside this one.
+  } else if (lock.file.fd < 0 && !shared.missing()) {
+    // A file that is not there fails every run at its read; any other
+    // trouble leaves a run that has only the file's lock free to go on
+    // beside this one.
     lock.warning = "cannot lock " + file + " (" + std::strerror(fileError) +
                    "); a run that cannot lock " + directoryLabel(directory) + " is no longer kept apart from this one";
   }

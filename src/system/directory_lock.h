@@ -41,8 +41,8 @@ struct DirectoryLock {
 // it cannot open it, nor can any run where its file system has no locks on
 // directories. Such a run meets the others on the file's lock alone. Where
 // the directory's lock is had, the file's is taken where it can be; where it
-// cannot, the warning says so, unless the file is missing or may not be
-// read (the run then fails at its read). Where neither can be had, the run
+// cannot, the warning says so, unless the file is missing (the run then
+// fails at its read). Where neither can be had, the run
 // goes on without a lock, with the warning set.
 DirectoryLock lockDirectory(const std::string& directory, const std::string& sharedFile,
                             std::chrono::milliseconds patience);
