@@ -142,7 +142,10 @@ for run in all-new:1024 all-new:8192 all-new:32767 all-old:32767; do
         arrivo) time_one screen.out "$arrivo" >> arrivo.us ;;
         floor) time_one /dev/null "$floor" "${floor_args[@]}" >> floor.us ;;
         cat) time_one /dev/null cat USERS.DAT >> cat.us ;;
-        other) time_one /dev/null "$other" >> other.us ;;
+        # The other binary's screen goes to a file of its own, as arrivo's
+        # does: a screen sent to /dev/null costs less than one written to a
+        # file, and would make the other look faster than it is.
+        other) time_one other-screen.out "$other" >> other.us ;;
       esac
     done
   done
