@@ -1,7 +1,8 @@
 // The lock that keeps two runs in one directory apart, seen from outside: a
 // run waits out another that holds the directory for a few seconds, asleep,
 // and then does its work; in a directory it may write and enter but not read
-// it locks arrivo.cfg instead; and where nothing can be locked it goes on,
+// it locks arrivo.cfg alone, where a run that can lock the directory too
+// meets it either way round; and where nothing can be locked it goes on,
 // saying that overlapping runs are no longer kept apart.
 #include <gtest/gtest.h>
 
@@ -135,6 +136,25 @@ TEST_F(UnreadableDirectory, TwoRunsAreStillKeptApartByALockOnArrivoCfg) {
   EXPECT_TRUE(waited) << "the run did not wait for the lock on arrivo.cfg: " << readFile(out.file("stderr"));
   EXPECT_EQ(waitForEnd(run, 30), exitedWith(0));
   EXPECT_EQ(readFile(out.file("stderr")), "") << "a lock was had: no warning";
+  expectNewBulletins();
+}
+
+// The other way round: the run that could lock only arrivo.cfg holds it,
+// and a run that can lock the directory (root, whom the directory's bits do
+// not keep out) still waits for it there.
+TEST_F(UnreadableDirectory, ARunThatCanLockTheDirectoryStillWaitsForOneThatLockedOnlyArrivoCfg) {
+  const int otherRun = ::open(dir.file("arrivo.cfg").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(otherRun, LOCK_EX | LOCK_NB), 0);
+  StartedProcess run;
+  startCommand(run, {"bash", "-c", faultyShellCommand(held.at("flock@arrivo.cfg:2"))}, dir.path, out.path);
+  waitUntil([&] { return fileExists(held.marker) || waitForEnd(run, 0).has_value(); }, 20);
+  const bool waited = fileExists(held.marker);
+  EXPECT_TRUE(lockedByAnother(dir.path, O_RDONLY | O_DIRECTORY)) << "the waiting run holds no lock on the directory";
+  ::close(otherRun);
+  held.release();
+  EXPECT_TRUE(waited) << "the run went on beside a run that held arrivo.cfg: " << readFile(out.file("stderr"));
+  EXPECT_EQ(waitForEnd(run, 30), exitedWith(0));
+  EXPECT_EQ(readFile(out.file("stderr")), "");
   expectNewBulletins();
 }
 
