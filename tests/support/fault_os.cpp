@@ -14,6 +14,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <set>
+#include <stdexcept>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -613,6 +614,22 @@ void runOnOwnClock() {
 }
 
 void runOnRealClock() { ownClock.store(false); }
+
+std::vector<TraceLine> parseTrace(std::string_view text) {
+  std::vector<TraceLine> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    const std::size_t tab1 = line.find('\t');
+    const std::size_t tab2 = line.find('\t', tab1 + 1);
+    if (tab2 == std::string_view::npos) throw std::runtime_error("not a line of a trace: " + std::string(line));
+    const std::size_t tab3 = line.find('\t', tab2 + 1);
+    lines.push_back({std::string(line.substr(0, tab1)), std::stoi(std::string(line.substr(tab1 + 1, tab2 - tab1 - 1))),
+                     std::string(line.substr(tab2 + 1, tab3 == std::string_view::npos ? tab3 : tab3 - tab2 - 1))});
+  }
+  return lines;
+}
 
 std::chrono::nanoseconds ownClockTime() { return std::chrono::nanoseconds(ownTime.load()); }
 

@@ -132,4 +132,15 @@ void startTrace();
 std::vector<CallRecord> takeTrace();
 std::vector<std::string> takeDurabilityViolations();
 
+// One line of a trace file, as ARRIVO_TEST_TRACE has the program write it
+// ("call<TAB>flags<TAB>target"; a column after the target, as the fault
+// sweep writes its own, is passed over). The call's name as it stands:
+// a file may hold lines of other kinds.
+struct TraceLine {
+  std::string call;
+  int flags = 0;
+  std::string target;
+};
+std::vector<TraceLine> parseTrace(std::string_view text);
+
 }  // namespace arrivo::test

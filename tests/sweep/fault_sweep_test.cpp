@@ -362,23 +362,15 @@ std::vector<TracedCall> readTrace(const std::string& file, std::vector<std::stri
   std::vector<TracedCall> calls;
   std::map<Call, int> seen;
   std::map<std::pair<Call, bool>, int> seenOnItsSide;
-  std::string content = readFile(file);
-  for (std::size_t start = 0; start < content.size();) {
-    const std::size_t end = content.find('\n', start);
-    const std::string line = content.substr(start, end - start);
-    start = end + 1;
-    const auto tab1 = line.find('\t');
-    const auto tab2 = line.find('\t', tab1 + 1);
-    const auto tab3 = line.find('\t', tab2 + 1);
-    const std::string name = line.substr(0, tab1);
-    if (name == "violation") {
-      violations.push_back(line.substr(tab2 + 1, tab3 - tab2 - 1));
+  for (const TraceLine& line : parseTrace(readFile(file))) {
+    if (line.call == "violation") {
+      violations.push_back(line.target);
       continue;
     }
     TracedCall call;
-    call.call = *callNamed(name);
-    call.flags = std::stoi(line.substr(tab1 + 1, tab2 - tab1 - 1));
-    call.target = line.substr(tab2 + 1, tab3 - tab2 - 1);
+    call.call = *callNamed(line.call);
+    call.flags = line.flags;
+    call.target = line.target;
     call.nth = ++seen[call.call];
     call.nthOfItsSide = ++seenOnItsSide[{call.call, onScreen(call)}];
     calls.push_back(call);

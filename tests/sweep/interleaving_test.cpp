@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "support/bbs.h"
+#include "support/fault_os.h"
 #include "support/faulty_program.h"
 #include "support/held_call.h"
 #include "support/network_share.h"
@@ -43,14 +44,8 @@ struct TracedCall {
 std::vector<TracedCall> readTrace(const std::string& path) {
   std::vector<TracedCall> calls;
   std::map<std::string, int> seen;
-  const std::string text = readFile(path);
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = text.find('\n', start);
-    const std::string line = text.substr(start, end - start);
-    start = end + 1;
-    const auto tab1 = line.find('\t');
-    const auto tab2 = line.find('\t', tab1 + 1);
-    TracedCall call{line.substr(0, tab1), std::stoi(line.substr(tab1 + 1, tab2 - tab1 - 1)), line.substr(tab2 + 1), 0};
+  for (const TraceLine& line : parseTrace(readFile(path))) {
+    TracedCall call{line.call, line.flags, line.target, 0};
     call.nth = ++seen[call.call];
     calls.push_back(call);
   }

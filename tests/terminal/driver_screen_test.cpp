@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "support/clock.h"
+#include "support/fault_os.h"
 #include "support/scratch.h"
 #include "support/tmux.h"
 
@@ -133,15 +134,8 @@ TEST_F(ArrivoScreen, MissingConfigurationShowsTheErrorScreenForFourSeconds) {
   // in all, the error screen's pause.
   long long waited = 0;
   const std::string lines = readFile(trace);
-  for (std::size_t start = 0; start < lines.size();) {
-    const std::size_t end = lines.find('\n', start);
-    const std::string line = lines.substr(start, end - start);
-    start = end + 1;
-    const auto tab1 = line.find('\t');
-    const auto tab2 = line.find('\t', tab1 + 1);
-    if (line.substr(0, tab1) != "ppoll" || line.substr(tab2 + 1).rfind("/dev/pts/", 0) != 0) continue;
-    const long long limit = std::stoll(line.substr(tab1 + 1, tab2 - tab1 - 1));
-    if (limit > 0) waited += limit;
+  for (const TraceLine& line : parseTrace(lines)) {
+    if (line.call == "ppoll" && line.target.rfind("/dev/pts/", 0) == 0 && line.flags > 0) waited += line.flags;
   }
   EXPECT_EQ(waited, 4000) << lines;
   expectTerminalLeftClean(15);
