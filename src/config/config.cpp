@@ -83,10 +83,10 @@ std::string twoDigitText(unsigned value) {
   return {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
 }
 
-// MM/DD/YYYY, for a date that MM/DD/YY cannot hold.
-std::string fullDateText(std::chrono::year_month_day date) {
+// "MM/DD/", before the year in either form.
+std::string monthAndDayText(std::chrono::year_month_day date) {
   return twoDigitText(static_cast<unsigned>(date.month())) + "/" + twoDigitText(static_cast<unsigned>(date.day())) +
-         "/" + std::to_string(static_cast<int>(date.year()));
+         "/";
 }
 
 }  // namespace
@@ -95,11 +95,11 @@ std::string sinceDateDaysBefore(std::chrono::year_month_day today, std::int64_t 
   const std::chrono::year_month_day since{std::chrono::sys_days(today) - std::chrono::days(days)};
   const int year = static_cast<int>(since.year());
   if (year < kFirstTwoDigitYear || year > kLastTwoDigitYear)
-    fail("the since date " + std::to_string(days) + " days before today, " + fullDateText(since) +
+    fail("the since date " + std::to_string(days) + " days before today, " + monthAndDayText(since) +
+         std::to_string(year) +
          ", has a year that MM/DD/YY cannot hold: two-digit years stand for " + std::to_string(kFirstTwoDigitYear) +
          " to " + std::to_string(kLastTwoDigitYear));
-  return twoDigitText(static_cast<unsigned>(since.month())) + "/" + twoDigitText(static_cast<unsigned>(since.day())) +
-         "/" + twoDigitText(static_cast<unsigned>(year % 100));
+  return monthAndDayText(since) + twoDigitText(static_cast<unsigned>(year % 100));
 }
 
 std::vector<std::string> configWarnings(const Config& config) {

@@ -72,12 +72,10 @@ SetupResult runSetupDialog(Console& console) {
   // failed dialog must leave the SysOp's working configuration as it was.
   SetupResult result;
   Config& answers = result.answers;
-  try {
+  {
+    const FailureAftermath untouched("; nothing was changed");
     for (std::size_t i = 0; i < kConfigFields.size(); ++i)
       answers.*kConfigFields[i] = askQuestion(console, i + 1, questions()[i]);
-  } catch (Failure& failure) {
-    failure.reason += "; nothing was changed";
-    throw;
   }
 
   result.warnings = writeConfigFile(answers);

@@ -126,12 +126,18 @@ bool Opened::missing() const { return error == ENOENT || error == ENOTDIR; }
 
 bool Opened::aLink() const { return error == ELOOP; }
 
+namespace {
+
+int readingFlags(FinalLink finalLink) { return O_RDONLY | (finalLink == FinalLink::notFollowed ? O_NOFOLLOW : 0); }
+
+}  // namespace
+
 Opened tryOpenToRead(int dir, const std::string& path, FinalLink finalLink) {
-  return tryOpen(dir, path, O_RDONLY | (finalLink == FinalLink::notFollowed ? O_NOFOLLOW : 0));
+  return tryOpen(dir, path, readingFlags(finalLink));
 }
 
 FileHandle openToRead(int dir, const std::string& path, const std::string& label, FinalLink finalLink) {
-  return openOrFail(dir, path, O_RDONLY | (finalLink == FinalLink::notFollowed ? O_NOFOLLOW : 0), label);
+  return openOrFail(dir, path, readingFlags(finalLink), label);
 }
 
 Opened tryOpenOwnFileToWrite(int dir, const std::string& path) {

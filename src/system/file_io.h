@@ -145,9 +145,9 @@ struct KeysRead {
 KeysRead readWhatIsWaiting(int fd, char* buffer, std::size_t size);
 
 // A descriptor of our own for what fd leads to, when that is a pipe or a
-// terminal that may stall, opened for access non-blocking, so that a call on it never waits outside waitFor, where a
-// signal ends every wait; the shared descriptor's flags, which the calling
-// shell sees too, are left alone. Empty when fd leads elsewhere (a regular
+// terminal that may stall, opened for access non-blocking, so that a call on
+// it never waits outside waitFor, where a signal ends every wait; the shared
+// descriptor's flags, which the calling shell sees too, are left alone. Empty when fd leads elsewhere (a regular
 // file never stalls) or cannot be reopened.
 enum class Access { reading, writing };
 FileHandle reopenWithoutBlocking(int fd, Access access);
