@@ -328,25 +328,20 @@ bool mayChange(const Node& dir) { return allows(dir, S_IWUSR | S_IXUSR); }
 // A directory that was removed takes no new name.
 bool removed(const Node& dir) { return dir.links == 0; }
 
-void fillStatus(const Node& node, struct stat* status) {
+void fillStatus(const Node& node, FileStatus* status) {
   *status = {};
-  status->st_dev = node.kind == Kind::device ? makedev(0, 5) : makedev(0, 42);
-  status->st_ino = node.inode;
+  status->device = node.kind == Kind::device ? makedev(0, 5) : makedev(0, 42);
+  status->inode = node.inode;
   mode_t type = S_IFREG;
   if (node.kind == Kind::directory) type = S_IFDIR;
   if (node.kind == Kind::link) type = S_IFLNK;
-  if (node.kind == Kind::device) {
-    type = S_IFCHR;
-    status->st_rdev = makedev(1, 3);
-  }
-  status->st_mode = type | node.permissions;
-  status->st_nlink = node.kind == Kind::device ? 1 : node.links;
-  status->st_uid = node.owner;
-  status->st_gid = node.group;
-  if (node.kind == Kind::file || node.kind == Kind::link) status->st_size = static_cast<off_t>(node.data.size());
-  if (node.kind == Kind::directory) status->st_size = 4096;
-  status->st_blksize = 4096;
-  status->st_blocks = (status->st_size + 511) / 512;
+  if (node.kind == Kind::device) type = S_IFCHR;
+  status->mode = type | node.permissions;
+  status->links = node.kind == Kind::device ? 1 : node.links;
+  status->owner = node.owner;
+  status->group = node.group;
+  if (node.kind == Kind::file || node.kind == Kind::link) status->size = static_cast<std::int64_t>(node.data.size());
+  if (node.kind == Kind::directory) status->size = 4096;
 }
 
 ssize_t readFrom(State& s, OpenFile& file, char* buffer, std::size_t size, off_t offset) {
@@ -660,14 +655,14 @@ ssize_t MemoryOs::write(int fd, const void* buffer, std::size_t size) {
   return static_cast<ssize_t>(size);
 }
 
-int MemoryOs::fstat(int fd, struct stat* status) {
+int MemoryOs::fstat(int fd, FileStatus* status) {
   const OpenFile* file = fileOf(*state_, fd);
   if (file == nullptr) return failWith(EBADF);
   fillStatus(*file->node, status);
   return 0;
 }
 
-int MemoryOs::statAt(int dir, const char* path, struct stat* status, int flags) {
+int MemoryOs::statAt(int dir, const char* path, FileStatus* status, int flags) {
   if ((flags & ~(AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT)) != 0) unsupported("statAt flags " + std::to_string(flags));
   const Walk at = walk(*state_, dir, path, (flags & AT_SYMLINK_NOFOLLOW) == 0);
   if (at.error != 0) return failWith(at.error);

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "system/failure.h"
 #include "system/signals.h"
 
 namespace arrivo {
@@ -50,7 +51,7 @@ void restoreConsole(Console& console) noexcept {
 
 std::vector<std::string> consoleWarnings(const Console& console) {
   if (console.modesError == 0) return {};
-  return {"the terminal's modes could not be put back (" + std::string(std::strerror(console.modesError)) +
+  return {"the terminal's modes could not be put back (" + errorText(console.modesError) +
           "); stty sane sets them right"};
 }
 

@@ -2,12 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
 
 #include "system/clock.h"
 #include "system/failure.h"
 #include "system/os.h"
+#include "system/posix.h"
 #include "system/signals.h"
 
 namespace arrivo {
@@ -66,13 +65,13 @@ DirectoryLock lockDirectory(const std::string& directory, const std::string& sha
   if (fileError == 0) fileError = lockForTheDirectory(shared.file, directory, patience);
   if (fileError == 0) lock.file = std::move(shared.file);
   if (lock.directory.fd < 0 && lock.file.fd < 0) {
-    lock.warning = "cannot lock " + directoryLabel(directory) + " (" + std::strerror(error) + ") nor " + file +
-                   " (" + std::strerror(fileError) + "); overlapping runs are no longer kept apart";
+    lock.warning = "cannot lock " + directoryLabel(directory) + " (" + errorText(error) + ") nor " + file +
+                   " (" + errorText(fileError) + "); overlapping runs are no longer kept apart";
   } else if (lock.file.fd < 0 && !shared.missing()) {
     // A file that is not there fails every run at its read; any other
     // trouble leaves a run that has only the file's lock free to go on
     // beside this one.
-    lock.warning = "cannot lock " + file + " (" + std::strerror(fileError) +
+    lock.warning = "cannot lock " + file + " (" + errorText(fileError) +
                    "); a run that cannot lock " + directoryLabel(directory) + " is no longer kept apart from this one";
   }
   return lock;

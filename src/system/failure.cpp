@@ -16,7 +16,13 @@ void fail(std::string reason) {
   throw Failure{std::move(reason)};
 }
 
-void failWithError(const std::string& reason, int error) { fail(reason + ": " + std::strerror(error)); }
+#if !defined(_WIN32)
+// (The Windows binding gives its own: its C library's texts are one shared
+// buffer, and some of its errnos have none.)
+std::string errorText(int error) { return std::strerror(error); }
+#endif
+
+void failWithError(const std::string& reason, int error) { fail(reason + ": " + errorText(error)); }
 
 void failWithErrno(const std::string& reason) { failWithError(reason, errno); }
 

@@ -21,6 +21,8 @@ struct Failure {
 [[noreturn]] void fail(std::string reason);
 // Fails with the reason, a colon and the system's text for error.
 [[noreturn]] void failWithError(const std::string& reason, int error);
+// The system's words for an errno ("No such file or directory").
+std::string errorText(int error);
 // The same for the current errno.
 [[noreturn]] void failWithErrno(const std::string& reason);
 

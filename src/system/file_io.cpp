@@ -2,13 +2,10 @@
 
 #include <array>
 #include <cerrno>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "system/failure.h"
 #include "system/os.h"
+#include "system/posix.h"
 #include "system/retry.h"
 #include "system/signals.h"
 
@@ -16,16 +13,16 @@ namespace arrivo {
 
 namespace {
 
-FileInfo infoOf(const struct stat& status) {
+FileInfo infoOf(const FileStatus& status) {
   FileInfo info;
-  info.device = status.st_dev;
-  info.inode = status.st_ino;
-  info.mode = status.st_mode;
-  info.owner = status.st_uid;
-  info.group = status.st_gid;
-  info.links = status.st_nlink;
-  info.size = static_cast<long long>(status.st_size);
-  info.modifiedNs = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+  info.device = status.device;
+  info.inode = status.inode;
+  info.mode = static_cast<mode_t>(status.mode);
+  info.owner = status.owner;
+  info.group = status.group;
+  info.links = status.links;
+  info.size = status.size;
+  info.modifiedNs = status.modifiedSeconds * 1'000'000'000 + status.modifiedNanoseconds;
   return info;
 }
 
@@ -83,7 +80,7 @@ std::string directoryLabel(const std::string& path) {
 }
 
 std::optional<FileInfo> tryFileInfoOf(const FileHandle& file) {
-  struct stat status {};
+  FileStatus status;
   if (retrying(-1, 0, [&] { return os().fstat(file.fd, &status); }) != 0) return std::nullopt;
   return infoOf(status);
 }
@@ -95,7 +92,7 @@ FileInfo fileInfoOf(const FileHandle& file, const std::string& label) {
 }
 
 std::optional<FileInfo> lookUp(int dir, const std::string& path, FinalLink finalLink, const std::string& label) {
-  struct stat status {};
+  FileStatus status;
   const int flags = finalLink == FinalLink::notFollowed ? AT_SYMLINK_NOFOLLOW : 0;
   if (retrying(-1, 0, [&] { return os().statAt(dir, path.c_str(), &status, flags); }) == 0) return infoOf(status);
   if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
@@ -103,7 +100,7 @@ std::optional<FileInfo> lookUp(int dir, const std::string& path, FinalLink final
 }
 
 std::optional<FileInfo> tryLookUp(int dir, const std::string& path, FinalLink finalLink) {
-  struct stat status {};
+  FileStatus status;
   const int flags = finalLink == FinalLink::notFollowed ? AT_SYMLINK_NOFOLLOW : 0;
   if (retrying(-1, 0, [&] { return os().statAt(dir, path.c_str(), &status, flags); }) != 0) return std::nullopt;
   return infoOf(status);
@@ -247,9 +244,9 @@ KeysRead readWhatIsWaiting(int fd, char* buffer, std::size_t size) {
 }
 
 FileHandle reopenWithoutBlocking(int fd, Access access) {
-  struct stat status {};
+  FileStatus status;
   if (os().fstat(fd, &status) != 0) return {};
-  if (!S_ISFIFO(status.st_mode) && !S_ISCHR(status.st_mode)) return {};
+  if (!S_ISFIFO(status.mode) && !S_ISCHR(status.mode)) return {};
   Opened opened = tryOpen(kCurrentDirectory, "/proc/self/fd/" + std::to_string(fd),
                           access == Access::reading ? O_RDONLY : O_WRONLY);
   return std::move(opened.file);

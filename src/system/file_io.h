@@ -18,7 +18,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
+
+#include "system/posix.h"
 
 namespace arrivo {
 
@@ -37,12 +38,12 @@ struct FileHandle {
 
 // What the system says of a file.
 struct FileInfo {
-  dev_t device = 0;
-  ino_t inode = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
   mode_t mode = 0;  // type and permission bits
-  uid_t owner = 0;
-  gid_t group = 0;
-  nlink_t links = 0;
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  std::uint64_t links = 0;
   long long size = 0;
   // When its content last changed, in nanoseconds, by the clock of the
   // file system that holds it (a file server's, on a network share).

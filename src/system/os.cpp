@@ -16,9 +16,33 @@ int RealOs::close(int fd) { return ::close(fd); }
 ssize_t RealOs::read(int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); }
 ssize_t RealOs::pread(int fd, void* buffer, std::size_t size, off_t offset) { return ::pread(fd, buffer, size, offset); }
 ssize_t RealOs::write(int fd, const void* buffer, std::size_t size) { return ::write(fd, buffer, size); }
-int RealOs::fstat(int fd, struct stat* status) { return ::fstat(fd, status); }
-int RealOs::statAt(int dir, const char* path, struct stat* status, int flags) {
-  return ::fstatat(dir, path, status, flags);
+namespace {
+
+void fill(FileStatus* status, const struct stat& system) {
+  status->device = system.st_dev;
+  status->inode = system.st_ino;
+  status->mode = system.st_mode;
+  status->owner = system.st_uid;
+  status->group = system.st_gid;
+  status->links = system.st_nlink;
+  status->size = system.st_size;
+  status->modifiedSeconds = system.st_mtim.tv_sec;
+  status->modifiedNanoseconds = system.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+int RealOs::fstat(int fd, FileStatus* status) {
+  struct stat system {};
+  if (::fstat(fd, &system) != 0) return -1;
+  fill(status, system);
+  return 0;
+}
+int RealOs::statAt(int dir, const char* path, FileStatus* status, int flags) {
+  struct stat system {};
+  if (::fstatat(dir, path, &system, flags) != 0) return -1;
+  fill(status, system);
+  return 0;
 }
 int RealOs::fileSystemType(int fd, unsigned long* type) {
   struct statfs status {};

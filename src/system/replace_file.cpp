@@ -4,13 +4,12 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <utility>
 
 #include "system/directory_lock.h"
 #include "system/failure.h"
 #include "system/os.h"
+#include "system/posix.h"
 #include "system/retry.h"
 #include "system/signals.h"
 
@@ -180,7 +179,7 @@ void readAttributes(const FileHandle& file, const std::string& label, OldFile& o
   std::string names;
   if (readGrowing(names, [&](char* buffer, std::size_t size) { return os().flistxattr(file.fd, buffer, size); }) < 0) {
     if (!keepsNoAttributes(errno))
-      old.warnings.push_back("the extended attributes of " + label + " cannot be read (" + std::strerror(errno) +
+      old.warnings.push_back("the extended attributes of " + label + " cannot be read (" + errorText(errno) +
                              "); the new one has none of them");
     return;
   }
@@ -194,7 +193,7 @@ void readAttributes(const FileHandle& file, const std::string& label, OldFile& o
       old.attributes.push_back(std::move(attribute));
     } else if (errno != ENODATA) {  // ENODATA: removed meanwhile
       old.warnings.push_back(label + " has the extended attribute " + name + ", which cannot be read (" +
-                             std::strerror(errno) + "); the new one has none");
+                             errorText(errno) + "); the new one has none");
     }
   }
 }
@@ -335,7 +334,7 @@ void giveAttributes(const FileHandle& file, const OldFile& old, const std::strin
         now == attribute.value)
       continue;
     warnings.push_back(label + " had the extended attribute " + attribute.name + "; the new one could not be given it (" +
-                       std::strerror(error) + ")");
+                       errorText(error) + ")");
   }
 }
 
@@ -448,7 +447,7 @@ std::vector<std::string> syncDirectory(const Directory& directory, const std::st
   const int fd = std::exchange(readable.file.fd, -1);
   if (fd >= 0 && os().close(fd) != 0 && errno != EINTR && error == 0) error = errno;
   if (error == 0) return {};
-  return {label + " is written, but " + what + " could not be flushed to the disk (" + std::strerror(error) +
+  return {label + " is written, but " + what + " could not be flushed to the disk (" + errorText(error) +
           "): a power cut soon after may bring the old one back"};
 }
 
@@ -545,7 +544,7 @@ std::vector<std::string> writeInPlace(const Job& job) {
     const std::optional<FileInfo> named = lookUp(dir, job.target.name, FinalLink::notFollowed, label);
     if ((!named || !sameFile(*named, info)) && tries < kMostReopenings) continue;
     if (lock.outcome == LockWait::unsupported)
-      warnings.push_back("cannot lock " + label + " (" + std::strerror(lock.error) +
+      warnings.push_back("cannot lock " + label + " (" + errorText(lock.error) +
                          "); another node that writes it in place at the same moment may mix its lines with ours");
     emptyUnlessEmpty(opened.file, label);
     writeAll(opened.file, job.content, label);
@@ -640,7 +639,7 @@ std::vector<std::string> replaceFileAtomically(const Replacement& replacement, s
   if (attempt.why.empty())
     failWithError("cannot create a new file for " + label + " in " + directoryLabel(job.target.directory.path),
                   attempt.error);
-  fail("cannot replace " + label + ": " + std::strerror(attempt.error) + "; " + attempt.why +
+  fail("cannot replace " + label + ": " + errorText(attempt.error) + "; " + attempt.why +
        (replacement.inPlace == InPlace::refused ? ", and it is only ever replaced whole" : ""));
 }
 

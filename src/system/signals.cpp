@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
-#include <poll.h>
 #include <string>
 
 #include "system/failure.h"
 #include "system/os.h"
+#include "system/posix.h"
 #include "system/terminal.h"
 
 namespace arrivo {

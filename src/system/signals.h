@@ -22,7 +22,8 @@
 
 #include <chrono>
 #include <csignal>
-#include <poll.h>
+
+#include "system/posix.h"
 
 namespace arrivo {
 

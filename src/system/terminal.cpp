@@ -4,11 +4,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <exception>
-#include <termios.h>
-#include <unistd.h>
 
 #include "system/file_io.h"
 #include "system/os.h"
+#include "system/posix.h"
 #include "system/signals.h"
 
 namespace arrivo {

@@ -72,15 +72,15 @@ std::string shownBytes(const char* bytes, std::size_t size) {
   return out;
 }
 
-std::string described(const struct stat& status) {
-  const mode_t bits = status.st_mode & 07777;
+std::string described(const FileStatus& status) {
+  const mode_t bits = status.mode & 07777;
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(bits));
-  if (S_ISDIR(status.st_mode)) return std::string("dir ") + mode;
-  if (S_ISLNK(status.st_mode)) return "link of " + std::to_string(status.st_size);
-  if (S_ISREG(status.st_mode))
-    return std::string("file ") + mode + " links " + std::to_string(status.st_nlink) + " size " +
-           std::to_string(status.st_size);
+  if (S_ISDIR(status.mode)) return std::string("dir ") + mode;
+  if (S_ISLNK(status.mode)) return "link of " + std::to_string(status.size);
+  if (S_ISREG(status.mode))
+    return std::string("file ") + mode + " links " + std::to_string(status.links) + " size " +
+           std::to_string(status.size);
   return "other";
 }
 
@@ -110,7 +110,7 @@ struct Record {
     std::erase(opened, fd);
   }
   void look(const std::string& what, int dir, const std::string& path, int flags) {
-    struct stat status {};
+    FileStatus status;
     const int result = os.statAt(dir, path.c_str(), &status, flags);
     say(what, result < 0 ? outcome(result) : described(status));
   }
@@ -118,7 +118,7 @@ struct Record {
     look(what, AT_FDCWD, path, flags);
   }
   void lookAt(const std::string& what, int fd) {
-    struct stat status {};
+    FileStatus status;
     const int result = os.fstat(fd, &status);
     say(what, result < 0 ? outcome(result) : described(status));
   }
@@ -577,9 +577,9 @@ TEST(MemorySystem, StandardStreamsAreAnInputAScreenAndAnErrorStreamNoneOfThemATe
   EXPECT_EQ(memory.errors(), "errors");
   EXPECT_EQ(memory.openDescriptors(), 1);
 
-  struct stat status {};
+  FileStatus status;
   ASSERT_EQ(memory.fstat(1, &status), 0);
-  EXPECT_TRUE(S_ISCHR(status.st_mode));
+  EXPECT_TRUE(S_ISCHR(status.mode));
   termios modes{};
   for (int fd : {0, 1, 2}) {
     errno = 0;
@@ -739,16 +739,16 @@ TEST(MemorySystem, StagesTheShapesOfAFuzzedRun) {
        [](MemoryOs& os) { return os.write(os.openAt(AT_FDCWD, "null", O_WRONLY, 0), "abc", 3); }, 3, 0},
       {"a device is a character device", [](MemoryOs& os) { os.putDevice("null"); },
        [](MemoryOs& os) {
-         struct stat status {};
+         FileStatus status;
          os.statAt(AT_FDCWD, "null", &status, 0);
-         return static_cast<long>(S_ISCHR(status.st_mode));
+         return static_cast<long>(S_ISCHR(status.mode));
        },
        1, 0},
       {"a hard link counts two names", [](MemoryOs& os) { os.putFile("f", "x"); os.putHardLink("g", "f"); },
        [](MemoryOs& os) {
-         struct stat status {};
+         FileStatus status;
          os.statAt(AT_FDCWD, "g", &status, 0);
-         return static_cast<long>(status.st_nlink);
+         return static_cast<long>(status.links);
        },
        2, 0},
       {"a hard link shows the same content", [](MemoryOs& os) { os.putFile("f", "x"); os.putHardLink("g", "f"); },
@@ -848,7 +848,7 @@ TEST(MemorySystemDeathTest, WhatItDoesNotDoEndsTheProcessWithAMessage) {
        [](MemoryOs& os) { os.openAt(AT_FDCWD, "/proc/mounts", O_RDONLY, 0); }, "the path /proc/mounts"},
       {"a descriptor's link not followed",
        [](MemoryOs& os) {
-         struct stat status {};
+         FileStatus status;
          os.statAt(AT_FDCWD, "/proc/self/fd/1", &status, AT_SYMLINK_NOFOLLOW);
        },
        "itself, not followed"},

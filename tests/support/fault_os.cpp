@@ -341,8 +341,8 @@ void noteRenamed(int dir, const char* from, const char* to) {
 }
 
 // A look whose inode a plan changes.
-int told(const Decision& decision, int result, struct stat* status) {
-  if (result == 0 && decision.says == Action::inode) status->st_ino = static_cast<ino_t>(decision.value);
+int told(const Decision& decision, int result, FileStatus* status) {
+  if (result == 0 && decision.says == Action::inode) status->inode = static_cast<std::uint64_t>(decision.value);
   return result;
 }
 
@@ -402,11 +402,11 @@ class FaultyOs final : public Os {
     if (written > 0) noteWritten(fd);
     return written;
   }
-  int fstat(int fd, struct stat* status) override {
+  int fstat(int fd, FileStatus* status) override {
     const Decision d = gate(Call::fstat, {nullptr, fd, 0});
     return d.fail ? failWith(d.error) : told(d, real_.fstat(fd, status), status);
   }
-  int statAt(int dir, const char* path, struct stat* status, int flags) override {
+  int statAt(int dir, const char* path, FileStatus* status, int flags) override {
     const Decision d = gate(Call::statAt, {path, -1, 0});
     return d.fail ? failWith(d.error) : told(d, real_.statAt(dir, path, status, flags), status);
   }
