@@ -79,6 +79,45 @@ std::string directoryLabel(const std::string& path) {
   return path == "." ? "the current directory" : "the directory " + path;
 }
 
+#if defined(_WIN32)
+namespace {
+constexpr const char* kSeparators = "/\\";
+constexpr char kSeparator = '\\';
+// The drive before a path's names ("C:"), or nothing.
+std::size_t drivePart(const std::string& path) { return path.size() >= 2 && path[1] == ':' ? 2 : 0; }
+}  // namespace
+
+bool isAbsolutePath(const std::string& path) {
+  return drivePart(path) != 0 || (!path.empty() && (path[0] == '/' || path[0] == '\\'));
+}
+#else
+namespace {
+constexpr const char* kSeparators = "/";
+constexpr char kSeparator = '/';
+std::size_t drivePart(const std::string& /*path*/) { return 0; }
+}  // namespace
+
+bool isAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
+#endif
+
+SplitPath splitPath(const std::string& path) {
+  const std::size_t drive = drivePart(path);
+  const std::size_t separator = path.find_last_of(kSeparators);
+  if (separator == std::string::npos || separator < drive)
+    return {drive == 0 ? std::string(".") : path.substr(0, drive), path.substr(drive)};
+  // A root keeps its separator: "/" and "C:\\" are roots, "C:" is not.
+  if (separator == drive) return {path.substr(0, drive + 1), path.substr(drive + 1)};
+  return {path.substr(0, separator), path.substr(separator + 1)};
+}
+
+std::string joinPath(const std::string& directory, const std::string& name) {
+  if (directory == ".") return name;
+  const bool driveAlone = drivePart(directory) != 0 && drivePart(directory) == directory.size();
+  if (driveAlone || (!directory.empty() && std::string_view(kSeparators).find(directory.back()) != std::string_view::npos))
+    return directory + name;
+  return directory + kSeparator + name;
+}
+
 std::optional<FileInfo> tryFileInfoOf(const FileHandle& file) {
   FileStatus status;
   if (retrying(-1, 0, [&] { return os().fstat(file.fd, &status); }) != 0) return std::nullopt;

@@ -62,6 +62,22 @@ bool sameFile(const FileInfo& a, const FileInfo& b);
 // directory display".
 std::string directoryLabel(const std::string& path);
 
+// A path as its directory and the name in it: "display/BULLET8.BBS" is
+// "display" and "BULLET8.BBS", "USERS.DAT" is "." and "USERS.DAT", "/x" is
+// "/" and "x". On Windows '\' separates as well as '/', and a drive comes
+// before them: "C:\BBS\X" is "C:\BBS" and "X", "C:\X" is "C:\" and "X",
+// "C:X" (X in drive C's current directory) is "C:" and "X".
+struct SplitPath {
+  std::string directory;
+  std::string name;
+};
+SplitPath splitPath(const std::string& path);
+// The path of name in directory, as splitPath takes it apart again.
+std::string joinPath(const std::string& directory, const std::string& name);
+// A path that does not start from the current directory: "/..." on a POSIX
+// system; a drive, a share or "\..." on Windows.
+bool isAbsolutePath(const std::string& path);
+
 // The file open in file.
 FileInfo fileInfoOf(const FileHandle& file, const std::string& label);
 // The same, or nothing (errno says why) where the system cannot tell, for

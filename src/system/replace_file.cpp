@@ -25,24 +25,9 @@ constexpr int kMostTemporaryNames = 100;
 // renamed a new one over it meanwhile.
 constexpr int kMostReopenings = 10;
 
-std::string directoryOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
+std::string directoryOf(const std::string& path) { return splitPath(path).directory; }
 
-std::string baseNameOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A name relative to a directory, as a message shows it.
-std::string shownIn(const std::string& directory, const std::string& name) {
-  if (directory == ".") return name;
-  if (directory == "/") return "/" + name;
-  return directory + "/" + name;
-}
+std::string baseNameOf(const std::string& path) { return splitPath(path).name; }
 
 // ---- following a path.
 
@@ -102,12 +87,12 @@ Resolution resolve(const std::string& path, const std::string& label, Directorie
     const std::string text = readLink(at, shown, label);
     throughLink = shown;
     relative = text;
-    if (text[0] == '/') {
+    if (isAbsolutePath(text)) {
       from.reset();
       shown = text;
     } else {
       from = std::move(*directory);
-      shown = shownIn(from->path, text);
+      shown = joinPath(from->path, text);
     }
   }
   fail("too many levels of symbolic links in " + label);

@@ -141,9 +141,13 @@ bool standsAlone(const std::wstring& path) {
   return !path.empty() && isSeparator(path[0]);
 }
 
-// The names POSIX programs use for the system's own files.
+// The names POSIX programs use for the system's own files: /dev/null is
+// NUL; the others (/proc/self/fd/N, /dev/urandom) name nothing on Windows,
+// and must not be taken as paths on the current drive, where Wine would
+// find its host's own.
 std::wstring systemName(const std::wstring& path) {
   if (path == L"/dev/null") return L"NUL";
+  if (path.rfind(L"/proc/", 0) == 0 || path.rfind(L"/dev/", 0) == 0) return {};
   return path;
 }
 
@@ -243,11 +247,28 @@ std::wstring currentDirectory() {
   return out;
 }
 
+// The system's full form of a path: "C:X" and "\\X" put on their drive's
+// current directory or root, "." and ".." taken out, a device name (NUL,
+// CON, COM1...) as the device ("\\.\\NUL").
+std::wstring absolute(const std::wstring& path) {
+  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return path;
+  std::wstring out(size, L'\0');
+  const DWORD got = GetFullPathNameW(path.c_str(), size, out.data(), nullptr);
+  if (got == 0 || got >= size) return path;
+  out.resize(got);
+  return out;
+}
+
 // path against the directory open in dir (AT_FDCWD for the current one), as
 // one full path; empty, with errno, when dir is no directory.
 std::wstring fullPath(int dir, const char* path) {
-  std::wstring name = systemName(wide(path));
-  if (standsAlone(name) || name == L"NUL") return name;
+  const std::wstring name = systemName(wide(path));
+  if (name.empty()) {
+    errno = ENOENT;
+    return {};
+  }
+  if (standsAlone(name) || name == L"NUL") return absolute(name);
   std::wstring base;
   if (dir == AT_FDCWD) {
     base = currentDirectory();
@@ -265,7 +286,7 @@ std::wstring fullPath(int dir, const char* path) {
   }
   if (name == L".") return base;
   if (!base.empty() && !isSeparator(base.back())) base += L'\\';
-  return base + name;
+  return absolute(base + name);
 }
 
 // ---- what a handle says of its file

@@ -110,9 +110,10 @@ struct pollfd {
 #define POLLHUP 0x010
 #define POLLNVAL 0x020
 
-// ---- signals: the C library has SIGINT, SIGTERM, SIGABRT, SIGSEGV, SIGFPE
-// and SIGILL. The others are numbered as on Linux; of them, only a console's
-// close (SIGHUP) and Ctrl-Break (SIGQUIT) ever come.
+// ---- signals: the C library has SIGINT, SIGTERM, SIGABRT (22), SIGBREAK
+// (21), SIGSEGV, SIGFPE and SIGILL. The others are numbered as on Linux,
+// SIGTTOU aside (22 there); of them, only a console's close (SIGHUP) and
+// Ctrl-Break (SIGQUIT) ever come. The C library's NSIG counts only its own.
 
 #ifndef SIGHUP
 #define SIGHUP 1
@@ -125,12 +126,11 @@ struct pollfd {
 #define SIGCONT 18
 #define SIGSTOP 19
 #define SIGTSTP 20
-#define SIGTTOU 22
+#define SIGTTOU 23
 #define SIGXFSZ 25
 #define SIGWINCH 28
-#ifndef NSIG
+#undef NSIG
 #define NSIG 32
-#endif
 
 using sigset_t = std::uint32_t;
 inline int sigemptyset(sigset_t* set) {
