@@ -24,6 +24,14 @@ constexpr int kMostTemporaryNames = 100;
 // How often an in-place write opens the file again when another writer has
 // renamed a new one over it meanwhile.
 constexpr int kMostReopenings = 10;
+// Whether a program that holds a file open can keep it from being renamed
+// over (EBUSY), as on Windows; on a POSIX system a rename never waits for
+// readers, and EBUSY means a mount point.
+#if defined(_WIN32)
+constexpr bool kHeldOpenRefusesRenames = true;
+#else
+constexpr bool kHeldOpenRefusesRenames = false;
+#endif
 
 std::string directoryOf(const std::string& path) { return splitPath(path).directory; }
 
@@ -453,6 +461,12 @@ Attempt publish(NewFile& file, Job& job, std::vector<std::string> warnings) {
   checkSignals();
   if (retrying(-1, 0, [&] { return os().renameAt(dir, file.name.c_str(), dir, job.target.name.c_str()); }) != 0) {
     const int error = errno;
+    // On Windows a reader that has the target open may keep it from being
+    // replaced, which the rename has waited out for a while; written in
+    // place instead, the file would change under that reader's eyes.
+    if (kHeldOpenRefusesRenames && error == EBUSY)
+      fail("cannot replace " + label + ": another program has it open and lets no one replace it" +
+           " (the BBS showing it to a caller?); it was left as it was");
     if (error == EBUSY)
       return {Attempt::refused, error, label + " is a mount point (a file mounted over its name)", {}};
     if ((error == EPERM || error == EACCES) && isSticky(directory))

@@ -42,6 +42,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,7 @@ struct Descriptor {
   int flags = 0;
   bool ownsHandle = true;  // not the standard handles, which stay the system's
   HANDLE directoryLock = nullptr;  // the named mutex of a locked directory
+  std::wstring directoryLockName;
   bool fileLocked = false;
   std::string keys;  // console keys read and not yet taken
   ConsoleDrawing drawing;
@@ -178,6 +180,21 @@ struct Descriptor {
 std::vector<Descriptor>& table() {
   static std::vector<Descriptor> descriptors;
   return descriptors;
+}
+
+// The directories whose lock this process holds, by their mutex's name.
+std::set<std::wstring>& directoriesLockedHere() {
+  static std::set<std::wstring> names;
+  return names;
+}
+
+void releaseDirectoryLock(Descriptor& d) {
+  if (d.directoryLock == nullptr) return;
+  ReleaseMutex(d.directoryLock);
+  CloseHandle(d.directoryLock);
+  directoriesLockedHere().erase(d.directoryLockName);
+  d.directoryLock = nullptr;
+  d.directoryLockName.clear();
 }
 
 Kind kindOf(HANDLE handle) {
@@ -334,7 +351,8 @@ bool isReparsePoint(HANDLE handle) {
 struct Opening {
   HANDLE handle = INVALID_HANDLE_VALUE;
   Kind kind = Kind::file;
-  int error = 0;
+  int error = 0;             // errno
+  DWORD systemError = 0;     // what CreateFileW said, where it refused
 };
 
 Opening openHandle(const std::wstring& path, int flags, DWORD access) {
@@ -355,6 +373,7 @@ Opening openHandle(const std::wstring& path, int flags, DWORD access) {
   out.handle = CreateFileW(path.c_str(), access, share, nullptr, disposition, attributes, nullptr);
   if (out.handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
+    out.systemError = error;
     out.error = error == ERROR_ACCESS_DENIED && (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                         GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES
                     ? EISDIR
@@ -379,9 +398,9 @@ DWORD accessFor(int flags) {
   if ((flags & O_PATH) != 0) return FILE_READ_ATTRIBUTES;
   switch (flags & (O_RDONLY | O_WRONLY | O_RDWR)) {
     case O_WRONLY:
-      return GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE;
+      return GENERIC_WRITE | FILE_READ_ATTRIBUTES;
     case O_RDWR:
-      return GENERIC_READ | GENERIC_WRITE | DELETE;
+      return GENERIC_READ | GENERIC_WRITE;
     default:
       return GENERIC_READ;
   }
@@ -713,6 +732,48 @@ std::int64_t monotonicNanoseconds() {
   return seconds * 1'000'000'000 + rest * 1'000'000'000 / frequency.QuadPart;
 }
 
+// How long a file that another program holds is waited for: a reader that
+// keeps others out (the BBS showing a bulletin, or writing its user file)
+// is done in a moment, or never is.
+constexpr int kSharingTries = 100;
+constexpr DWORD kSharingPause = 100;  // ms: 10 s in all
+
+bool heldByAnother(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+
+// Makes attempt again for as long as it says another program's hold stood
+// in its way, up to the patience above. False, with errno, when that wait
+// ran out (EBUSY) or a signal ended it (EINTR).
+template <typename Attempt>
+bool waitWhileHeld(Attempt attempt) {
+  Signals& s = signals();
+  for (int tries = 1; attempt(); ++tries) {
+    if (tries == kSharingTries) {
+      errno = EBUSY;
+      return false;
+    }
+    if (WaitForSingleObject(s.wake, kSharingPause) == WAIT_OBJECT_0) {
+      errno = EINTR;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether a rename over path that the system denied was denied for an open
+// of another program's, not for want of rights: the file may be deleted by
+// us, or another's open does not share its deletion. (Before its POSIX
+// renames, Windows replaces no file that is open at all.)
+bool inUseByAnother(const std::wstring& path) {
+  const HANDLE handle = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                    nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    return true;
+  }
+  return heldByAnother(GetLastError());
+}
+
 }  // namespace
 
 // ---- the calls
@@ -721,7 +782,12 @@ int RealOs::openAt(int dir, const char* path, int flags, mode_t mode) {
   if ((flags & O_TMPFILE) != 0) return failWith(EOPNOTSUPP);  // no unnamed files on Windows
   const std::wstring full = fullPath(dir, path);
   if (full.empty()) return -1;
-  Opening opened = openHandle(full, flags, accessFor(flags));
+  Opening opened;
+  if (!waitWhileHeld([&] {
+        opened = openHandle(full, flags, accessFor(flags));
+        return heldByAnother(opened.systemError);
+      }))
+    return -1;
   if (opened.error != 0) return failWith(opened.error);
   if ((flags & O_DIRECTORY) != 0 && opened.kind != Kind::directory) {
     CloseHandle(opened.handle);
@@ -750,10 +816,7 @@ int RealOs::openAt(int dir, const char* path, int flags, mode_t mode) {
 int RealOs::close(int fd) {
   Descriptor* d = descriptorOf(fd);
   if (d == nullptr) return failWith(EBADF);
-  if (d->directoryLock != nullptr) {
-    ReleaseMutex(d->directoryLock);
-    CloseHandle(d->directoryLock);
-  }
+  releaseDirectoryLock(*d);
   const bool closed = !d->ownsHandle || CloseHandle(d->handle);
   const DWORD error = GetLastError();
   *d = Descriptor{};
@@ -908,25 +971,21 @@ int RealOs::renameAt(int fromDir, const char* from, int toDir, const char* to) {
   if (source.empty()) return -1;
   const std::wstring target = fullPath(toDir, to);
   if (target.empty()) return -1;
-  // A reader that has the target open without sharing its deletion holds
-  // up its replacement; such a reader is done in a moment, or never is.
-  constexpr int kTries = 100;
-  constexpr DWORD kPause = 100;  // ms: 10 s in all
-  Signals& s = signals();
-  for (int tries = 1;; ++tries) {
-    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
-    const DWORD error = GetLastError();
-    if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED && error != ERROR_LOCK_VIOLATION) ||
-        tries == kTries) {
-      // Access denied that never passes is the target's own protection.
-      if (error == ERROR_ACCESS_DENIED && tries == kTries) {
-        const DWORD attributes = GetFileAttributesW(target.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) == 0) return failWith(EBUSY);
-      }
-      return failWith(error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? EBUSY : errnoOf(error));
-    }
-    if (WaitForSingleObject(s.wake, kPause) == WAIT_OBJECT_0) return failWith(EINTR);
-  }
+  // A reader that has the target open without sharing its deletion holds up
+  // its replacement (a sharing violation, or access denied) for as long as
+  // it keeps it open.
+  DWORD error = 0;
+  if (!waitWhileHeld([&] {
+        if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+          error = 0;
+          return false;
+        }
+        error = GetLastError();
+        if (error == ERROR_ACCESS_DENIED && inUseByAnother(target)) error = ERROR_SHARING_VIOLATION;
+        return heldByAnother(error);
+      }))
+    return -1;
+  return error == 0 ? 0 : failWith(errnoOf(error));
 }
 
 int RealOs::linkAt(int fromDir, const char* from, int toDir, const char* to, int /*flags*/) {
@@ -978,11 +1037,7 @@ int RealOs::flock(int fd, int operation) {
   if (d == nullptr) return failWith(EBADF);
   if (d->kind == Kind::directory) {
     if ((operation & LOCK_UN) != 0) {
-      if (d->directoryLock != nullptr) {
-        ReleaseMutex(d->directoryLock);
-        CloseHandle(d->directoryLock);
-        d->directoryLock = nullptr;
-      }
+      releaseDirectoryLock(*d);
       return 0;
     }
     if (d->directoryLock != nullptr) return 0;
@@ -990,11 +1045,17 @@ int RealOs::flock(int fd, int operation) {
     if (!GetFileInformationByHandle(d->handle, &info)) return failWithLast();
     const std::wstring name = L"Local\\arrivo-directory-" + std::to_wstring(info.dwVolumeSerialNumber) + L"-" +
                               std::to_wstring(info.nFileIndexHigh) + L"-" + std::to_wstring(info.nFileIndexLow);
+    // A mutex is its owner thread's again and again; another descriptor of
+    // this process must find the directory locked all the same, as flock has it.
+    if (directoriesLockedHere().count(name) != 0) return failWith(EWOULDBLOCK);
     const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
     if (mutex == nullptr) return failWith(ENOLCK);
+    // Abandoned: its holder ended without letting go, and it is ours now.
     const DWORD waited = WaitForSingleObject(mutex, (operation & LOCK_NB) != 0 ? 0 : INFINITE);
     if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
       d->directoryLock = mutex;
+      d->directoryLockName = name;
+      directoriesLockedHere().insert(name);
       return 0;
     }
     CloseHandle(mutex);
@@ -1054,6 +1115,7 @@ int RealOs::dup2(int from, int to) {
     return failWithLast();
   copy.ownsHandle = true;
   copy.directoryLock = nullptr;
+  copy.directoryLockName.clear();
   copy.fileLocked = false;
   descriptors[static_cast<std::size_t>(to)] = std::move(copy);
   return to;
@@ -1257,8 +1319,9 @@ int RealOs::clockGetTime(clockid_t clock, timespec* time) {
 
 tm* RealOs::localTime(const time_t* time, tm* local) { return localtime_s(local, time) == 0 ? local : nullptr; }
 
-// The texts of glibc, which the Linux build gives: the C library here shares
-// one buffer among its callers and has no text for some of these.
+// The texts of glibc, which the Linux build gives, but for EBUSY: the C
+// library here shares one buffer among its callers and has no text for some
+// of these.
 std::string errorText(int error) {
   switch (error) {
     case EPERM: return "Operation not permitted";
@@ -1270,7 +1333,9 @@ std::string errorText(int error) {
     case EAGAIN: return "Resource temporarily unavailable";
     case ENOMEM: return "Cannot allocate memory";
     case EACCES: return "Permission denied";
-    case EBUSY: return "Device or resource busy";
+    // On Windows only another program's hold on a file gives EBUSY: the
+    // system's own words for a sharing violation.
+    case EBUSY: return "The process cannot access the file because it is being used by another process";
     case EEXIST: return "File exists";
     case EXDEV: return "Invalid cross-device link";
     case ENOTDIR: return "Not a directory";
