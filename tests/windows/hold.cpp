@@ -31,9 +31,10 @@ void waitForTheEndOfInput() {
   }
 }
 
+// Straight to the handle: the C library's stdout would write CR LF.
 void sayHeld() {
-  std::fputs("held\n", stdout);
-  std::fflush(stdout);
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "held\n", 5, &written, nullptr);
 }
 
 }  // namespace
