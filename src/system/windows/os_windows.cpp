@@ -355,7 +355,14 @@ struct Opening {
   DWORD systemError = 0;     // what CreateFileW said, where it refused
 };
 
-Opening openHandle(const std::wstring& path, int flags, DWORD access) {
+// What an open does with a symbolic link or junction at the path's end.
+enum class FinalLinkIs {
+  followed,
+  refused,  // ELOOP, as O_NOFOLLOW has it
+  opened,   // the link itself, to look at
+};
+
+Opening openHandle(const std::wstring& path, int flags, DWORD access, FinalLinkIs finalLink) {
   Opening out;
   DWORD disposition = OPEN_EXISTING;
   if ((flags & O_CREAT) != 0 && (flags & O_EXCL) != 0) {
@@ -366,7 +373,8 @@ Opening openHandle(const std::wstring& path, int flags, DWORD access) {
     disposition = TRUNCATE_EXISTING;
   }
   DWORD attributes = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS;
-  if ((flags & (O_NOFOLLOW | O_EXCL)) != 0) attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
+  // An exclusive create never makes its file at the end of a link.
+  if (finalLink != FinalLinkIs::followed || (flags & O_EXCL) != 0) attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
   // Every other opener may read, write, rename and remove the file while it
   // is open here, as on a POSIX system.
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -386,7 +394,7 @@ Opening openHandle(const std::wstring& path, int flags, DWORD access) {
     if (GetFileInformationByHandle(out.handle, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
       out.kind = Kind::directory;
   }
-  if ((flags & O_NOFOLLOW) != 0 && isReparsePoint(out.handle)) {
+  if (finalLink == FinalLinkIs::refused && isReparsePoint(out.handle)) {
     CloseHandle(out.handle);
     out.handle = INVALID_HANDLE_VALUE;
     out.error = ELOOP;
@@ -784,7 +792,8 @@ int RealOs::openAt(int dir, const char* path, int flags, mode_t mode) {
   if (full.empty()) return -1;
   Opening opened;
   if (!waitWhileHeld([&] {
-        opened = openHandle(full, flags, accessFor(flags));
+        opened = openHandle(full, flags, accessFor(flags),
+                            (flags & O_NOFOLLOW) != 0 ? FinalLinkIs::refused : FinalLinkIs::followed);
         return heldByAnother(opened.systemError);
       }))
     return -1;
@@ -893,7 +902,8 @@ int RealOs::fstat(int fd, FileStatus* status) {
 int RealOs::statAt(int dir, const char* path, FileStatus* status, int flags) {
   const std::wstring full = fullPath(dir, path);
   if (full.empty()) return -1;
-  Opening opened = openHandle(full, (flags & AT_SYMLINK_NOFOLLOW) != 0 ? O_PATH | O_EXCL : O_PATH, FILE_READ_ATTRIBUTES);
+  Opening opened = openHandle(full, O_PATH, FILE_READ_ATTRIBUTES,
+                              (flags & AT_SYMLINK_NOFOLLOW) != 0 ? FinalLinkIs::opened : FinalLinkIs::followed);
   if (opened.error != 0) return failWith(opened.error);
   const int result = statusOf(opened.handle, opened.kind, status);
   const int saved = errno;
