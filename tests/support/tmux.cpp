@@ -24,7 +24,8 @@ constexpr const char* kSession = "arrivo";
 
 // The wrapper in the pane. It waits for the harness to confirm the pane's
 // size before anything runs, so the command never sees a pane being resized.
-// The command runs in a subshell that records its own pid and then execs
+// The command runs in a subshell that records its own pid (whole: a file
+// named only once written, for a test that waits for the name) and then execs
 // bash -c, which in turn execs a simple command in place. Traps are not
 // inherited by that subshell, so the command starts with default handling
 // of SIGINT while the wrapper itself survives a Ctrl-C. While the command
@@ -39,7 +40,7 @@ cd -- "$(< "$state/directory")" || { echo 126 > "$state/status"; exec sleep 900;
 stty -a > "$state/stty-before" 2>&1
 start=$EPOCHREALTIME
 exec 3>&2 2> /dev/null
-( echo "$BASHPID" > "$state/pid"; exec bash -c "$command" 2>&3 3>&- )
+( echo "$BASHPID" > "$state/pid.new" && mv "$state/pid.new" "$state/pid"; exec bash -c "$command" 2>&3 3>&- )
 status=$?
 exec 2>&3 3>&-
 end=$EPOCHREALTIME
