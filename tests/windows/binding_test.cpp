@@ -140,9 +140,12 @@ TEST_F(WindowsBinding, TheNamesOfAPosixSystemAreNoPathsHere) {
 }
 
 TEST_F(WindowsBinding, DeviceNamesAreNoRegularFiles) {
-  for (const char* name : {"NUL", "nul", "display\\CON", "COM1"}) {
-    const std::optional<FileInfo> info = tryLookUp(kCurrentDirectory, name, FinalLink::notFollowed);
-    EXPECT_TRUE(!info || !isRegular(*info)) << name;
+  // Looked at, each is a device, wherever it stands (some of them will not
+  // even be opened to be looked at); the program's own rules refuse it then.
+  for (const char* name : {"NUL", "nul", "display\\CON", "CON", "COM1"}) {
+    const std::optional<FileInfo> info = lookUp(kCurrentDirectory, name, FinalLink::notFollowed, name);
+    ASSERT_TRUE(info) << name;
+    EXPECT_FALSE(isRegular(*info)) << name;
   }
 }
 
@@ -212,8 +215,18 @@ TEST_F(WindowsBinding, AFilesLockKeepsOutOtherLockersButNotReaders) {
   ASSERT_EQ(os().flock(first.file.fd, LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(os().flock(second.file.fd, LOCK_EX | LOCK_NB), -1);
   EXPECT_EQ(errno, EWOULDBLOCK);
-  // Windows locks are mandatory: the lock's byte lies where no read goes.
+  // Windows locks are mandatory: the lock's byte lies where no read goes,
+  // and every byte of the file is still free for another's lock.
   EXPECT_EQ(read("arrivo.cfg"), "\"x\"\r\n");
+  {
+    const HANDLE other = CreateFileW(L"arrivo.cfg", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    OVERLAPPED start{};
+    EXPECT_TRUE(LockFileEx(other, LOCKFILE_FAIL_IMMEDIATELY, 0, 1 << 20, 0, &start)) << GetLastError();
+    UnlockFileEx(other, 0, 1 << 20, 0, &start);
+    CloseHandle(other);
+  }
   char buffer[16];
   EXPECT_EQ(readSome(second.file, buffer, sizeof buffer, "arrivo.cfg"), 5u);
   closeChecked(first.file, "arrivo.cfg");

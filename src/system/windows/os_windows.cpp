@@ -12,14 +12,21 @@
 //   symbolic link or junction is a reparse point, never followed where the
 //   caller asked not to (O_NOFOLLOW, AT_SYMLINK_NOFOLLOW).
 // - Replacing: MoveFileExW with MOVEFILE_REPLACE_EXISTING and
-//   MOVEFILE_WRITE_THROUGH, whole or not at all. A reader that has the
-//   target open without sharing its deletion (the BBS showing the bulletin
-//   to a caller) refuses it for the moment: the rename is tried again for a
-//   while, a Ctrl-C ending the wait, and then fails with EBUSY.
+//   MOVEFILE_WRITE_THROUGH, whole or not at all. Every open of ours shares
+//   reading, writing and deletion, as on a POSIX system; another program's
+//   may not. A reader that keeps others from writing a file, or from
+//   renaming over it (the BBS showing the bulletin to a caller), refuses
+//   the open or the rename for the moment: each is tried again for 10 s, a
+//   Ctrl-C ending the wait, and then fails with EBUSY, whose text is the
+//   system's own for a sharing violation. Before its POSIX renames,
+//   Windows renames over no file that is open at all.
+// - Temporaries: a bulletin's temporary is a named file beside it, as on a
+//   POSIX file system without unnamed files; one that a crash left is
+//   removed by a later run once it is an hour old.
 // - Locks: Windows locks are mandatory, so a file's lock is one byte far
 //   past any end, which no read of the file ever meets. A directory cannot
-//   be locked at all: its lock is a named mutex of this session, made from
-//   the directory's identity, which every run on this machine meets; runs on
+//   be locked at all: its lock is a named mutex, made from the directory's
+//   identity, which every run on this machine meets (directoryMutex); runs on
 //   other machines are kept apart by the lock on arrivo.cfg, which the file
 //   server keeps.
 // - Signals: only the console's Ctrl-C (SIGINT), Ctrl-Break (SIGQUIT) and
@@ -186,6 +193,18 @@ std::vector<Descriptor>& table() {
 std::set<std::wstring>& directoriesLockedHere() {
   static std::set<std::wstring> names;
   return names;
+}
+
+// The mutex of a directory's lock: one for every logon of the machine (a
+// scheduled task's run and the SysOp's own meet at it), made by the first
+// run that may make such; a run that may not, and finds none, makes one for
+// its own logon, and then meets runs of other logons only at arrivo.cfg's
+// lock.
+HANDLE directoryMutex(const std::wstring& name) {
+  const std::wstring global = L"Global\\" + name;
+  if (const HANDLE made = CreateMutexW(nullptr, FALSE, global.c_str())) return made;
+  if (const HANDLE found = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, global.c_str())) return found;
+  return CreateMutexW(nullptr, FALSE, (L"Local\\" + name).c_str());
 }
 
 void releaseDirectoryLock(Descriptor& d) {
@@ -902,6 +921,15 @@ int RealOs::fstat(int fd, FileStatus* status) {
 int RealOs::statAt(int dir, const char* path, FileStatus* status, int flags) {
   const std::wstring full = fullPath(dir, path);
   if (full.empty()) return -1;
+  // A device name (NUL, CON, COM1...) names a device wherever it stands,
+  // the system's full form of it "\\.\\NAME": a character device, which
+  // some of them will not even let be opened to be looked at.
+  if (full.rfind(L"\\\\.\\", 0) == 0) {
+    *status = {};
+    status->mode = S_IFCHR | 0666;
+    status->links = 1;
+    return 0;
+  }
   Opening opened = openHandle(full, O_PATH, FILE_READ_ATTRIBUTES,
                               (flags & AT_SYMLINK_NOFOLLOW) != 0 ? FinalLinkIs::opened : FinalLinkIs::followed);
   if (opened.error != 0) return failWith(opened.error);
@@ -1053,12 +1081,12 @@ int RealOs::flock(int fd, int operation) {
     if (d->directoryLock != nullptr) return 0;
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(d->handle, &info)) return failWithLast();
-    const std::wstring name = L"Local\\arrivo-directory-" + std::to_wstring(info.dwVolumeSerialNumber) + L"-" +
+    const std::wstring name = L"arrivo-directory-" + std::to_wstring(info.dwVolumeSerialNumber) + L"-" +
                               std::to_wstring(info.nFileIndexHigh) + L"-" + std::to_wstring(info.nFileIndexLow);
     // A mutex is its owner thread's again and again; another descriptor of
     // this process must find the directory locked all the same, as flock has it.
     if (directoriesLockedHere().count(name) != 0) return failWith(EWOULDBLOCK);
-    const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+    const HANDLE mutex = directoryMutex(name);
     if (mutex == nullptr) return failWith(ENOLCK);
     // Abandoned: its holder ended without letting go, and it is ours now.
     const DWORD waited = WaitForSingleObject(mutex, (operation & LOCK_NB) != 0 ? 0 : INFINITE);
