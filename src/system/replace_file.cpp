@@ -465,8 +465,8 @@ Attempt publish(NewFile& file, Job& job, std::vector<std::string> warnings) {
     // replaced, which the rename has waited out for a while; written in
     // place instead, the file would change under that reader's eyes.
     if (kHeldOpenRefusesRenames && error == EBUSY)
-      fail("cannot replace " + label + ": another program has it open and lets no one replace it" +
-           " (the BBS showing it to a caller?); it was left as it was");
+      fail("cannot replace " + label + ": another program has it open and lets no one replace it; it was left as it " +
+           "was");
     if (error == EBUSY)
       return {Attempt::refused, error, label + " is a mount point (a file mounted over its name)", {}};
     if ((error == EPERM || error == EACCES) && isSticky(directory))

@@ -293,8 +293,8 @@ TEST_F(WindowsBinding, ABulletinThatAReaderKeepsFromBeingReplacedIsLeftWhole) {
        "may not write the MONO bulletin BULLET8.BBS: The process cannot access the file because it is being used by "
        "another process"},
       {FILE_SHARE_READ | FILE_SHARE_WRITE,
-       "cannot replace the MONO bulletin BULLET8.BBS: another program has it open and lets no one replace it (the "
-       "BBS showing it to a caller?); it was left as it was"},
+       "cannot replace the MONO bulletin BULLET8.BBS: another program has it open and lets no one replace it; it was "
+       "left as it was"},
   };
   for (const HeldBulletin& c : cases) {
     write("BULLET8.BBS", "old");
