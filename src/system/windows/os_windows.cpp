@@ -283,9 +283,9 @@ std::wstring currentDirectory() {
   return out;
 }
 
-// The system's full form of a path: "C:X" and "\\X" put on their drive's
-// current directory or root, "." and ".." taken out, a device name (NUL,
-// CON, COM1...) as the device ("\\.\\NUL").
+// The system's full form of a path: "C:X" and "\X" put on their drive's
+// current directory or root, "." and ".." taken out, and a device name
+// (NUL, CON, COM1...) wherever it stands as the device itself, "\\.\NUL".
 std::wstring absolute(const std::wstring& path) {
   const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
   if (size == 0) return path;
@@ -922,7 +922,7 @@ int RealOs::statAt(int dir, const char* path, FileStatus* status, int flags) {
   const std::wstring full = fullPath(dir, path);
   if (full.empty()) return -1;
   // A device name (NUL, CON, COM1...) names a device wherever it stands,
-  // the system's full form of it "\\.\\NAME": a character device, which
+  // the system's full form of it "\\.\NAME": a character device, which
   // some of them will not even let be opened to be looked at.
   if (full.rfind(L"\\\\.\\", 0) == 0) {
     *status = {};
