@@ -328,7 +328,7 @@ bool mayChange(const Node& dir) { return allows(dir, S_IWUSR | S_IXUSR); }
 // A directory that was removed takes no new name.
 bool removed(const Node& dir) { return dir.links == 0; }
 
-void fillStatus(const Node& node, FileStatus* status) {
+void fillStatus(const Node& node, FileInfo* status) {
   *status = {};
   status->device = node.kind == Kind::device ? makedev(0, 5) : makedev(0, 42);
   status->inode = node.inode;
@@ -340,7 +340,7 @@ void fillStatus(const Node& node, FileStatus* status) {
   status->links = node.kind == Kind::device ? 1 : node.links;
   status->owner = node.owner;
   status->group = node.group;
-  if (node.kind == Kind::file || node.kind == Kind::link) status->size = static_cast<std::int64_t>(node.data.size());
+  if (node.kind == Kind::file || node.kind == Kind::link) status->size = static_cast<long long>(node.data.size());
   if (node.kind == Kind::directory) status->size = 4096;
 }
 
@@ -655,14 +655,14 @@ ssize_t MemoryOs::write(int fd, const void* buffer, std::size_t size) {
   return static_cast<ssize_t>(size);
 }
 
-int MemoryOs::fstat(int fd, FileStatus* status) {
+int MemoryOs::fstat(int fd, FileInfo* status) {
   const OpenFile* file = fileOf(*state_, fd);
   if (file == nullptr) return failWith(EBADF);
   fillStatus(*file->node, status);
   return 0;
 }
 
-int MemoryOs::statAt(int dir, const char* path, FileStatus* status, int flags) {
+int MemoryOs::statAt(int dir, const char* path, FileInfo* status, int flags) {
   if ((flags & ~(AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT)) != 0) unsupported("statAt flags " + std::to_string(flags));
   const Walk at = walk(*state_, dir, path, (flags & AT_SYMLINK_NOFOLLOW) == 0);
   if (at.error != 0) return failWith(at.error);

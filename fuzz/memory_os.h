@@ -104,8 +104,8 @@ class MemoryOs final : public Os {
   ssize_t read(int fd, void* buffer, std::size_t size) override;
   ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) override;
   ssize_t write(int fd, const void* buffer, std::size_t size) override;
-  int fstat(int fd, FileStatus* status) override;
-  int statAt(int dir, const char* path, FileStatus* status, int flags) override;
+  int fstat(int fd, FileInfo* status) override;
+  int statAt(int dir, const char* path, FileInfo* status, int flags) override;
   int fileSystemType(int fd, unsigned long* type) override;
   int fsync(int fd) override;
   int ftruncate(int fd, off_t length) override;

@@ -13,19 +13,6 @@ namespace arrivo {
 
 namespace {
 
-FileInfo infoOf(const FileStatus& status) {
-  FileInfo info;
-  info.device = status.device;
-  info.inode = status.inode;
-  info.mode = static_cast<mode_t>(status.mode);
-  info.owner = status.owner;
-  info.group = status.group;
-  info.links = status.links;
-  info.size = status.size;
-  info.modifiedNs = status.modifiedSeconds * 1'000'000'000 + status.modifiedNanoseconds;
-  return info;
-}
-
 // The file systems whose files are the kernel's own interfaces, by the type
 // that statfs gives.
 struct KernelFileSystem {
@@ -119,9 +106,9 @@ std::string joinPath(const std::string& directory, const std::string& name) {
 }
 
 std::optional<FileInfo> tryFileInfoOf(const FileHandle& file) {
-  FileStatus status;
-  if (retrying(-1, 0, [&] { return os().fstat(file.fd, &status); }) != 0) return std::nullopt;
-  return infoOf(status);
+  FileInfo info;
+  if (retrying(-1, 0, [&] { return os().fstat(file.fd, &info); }) != 0) return std::nullopt;
+  return info;
 }
 
 FileInfo fileInfoOf(const FileHandle& file, const std::string& label) {
@@ -131,18 +118,18 @@ FileInfo fileInfoOf(const FileHandle& file, const std::string& label) {
 }
 
 std::optional<FileInfo> lookUp(int dir, const std::string& path, FinalLink finalLink, const std::string& label) {
-  FileStatus status;
+  FileInfo info;
   const int flags = finalLink == FinalLink::notFollowed ? AT_SYMLINK_NOFOLLOW : 0;
-  if (retrying(-1, 0, [&] { return os().statAt(dir, path.c_str(), &status, flags); }) == 0) return infoOf(status);
+  if (retrying(-1, 0, [&] { return os().statAt(dir, path.c_str(), &info, flags); }) == 0) return info;
   if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
   failWithError("cannot look at " + label, errno);
 }
 
 std::optional<FileInfo> tryLookUp(int dir, const std::string& path, FinalLink finalLink) {
-  FileStatus status;
+  FileInfo info;
   const int flags = finalLink == FinalLink::notFollowed ? AT_SYMLINK_NOFOLLOW : 0;
-  if (retrying(-1, 0, [&] { return os().statAt(dir, path.c_str(), &status, flags); }) != 0) return std::nullopt;
-  return infoOf(status);
+  if (retrying(-1, 0, [&] { return os().statAt(dir, path.c_str(), &info, flags); }) != 0) return std::nullopt;
+  return info;
 }
 
 Opened tryOpen(int dir, const std::string& path, int flags, mode_t mode) {
@@ -283,7 +270,7 @@ KeysRead readWhatIsWaiting(int fd, char* buffer, std::size_t size) {
 }
 
 FileHandle reopenWithoutBlocking(int fd, Access access) {
-  FileStatus status;
+  FileInfo status;
   if (os().fstat(fd, &status) != 0) return {};
   if (!S_ISFIFO(status.mode) && !S_ISCHR(status.mode)) return {};
   Opened opened = tryOpen(kCurrentDirectory, "/proc/self/fd/" + std::to_string(fd),

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "system/file_info.h"
 #include "system/posix.h"
 
 namespace arrivo {
@@ -36,19 +37,7 @@ struct FileHandle {
   ~FileHandle();
 };
 
-// What the system says of a file.
-struct FileInfo {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  mode_t mode = 0;  // type and permission bits
-  std::uint32_t owner = 0;
-  std::uint32_t group = 0;
-  std::uint64_t links = 0;
-  long long size = 0;
-  // When its content last changed, in nanoseconds, by the clock of the
-  // file system that holds it (a file server's, on a network share).
-  std::int64_t modifiedNs = 0;
-};
+// What the system says of a file (FileInfo, file_info.h).
 bool isRegular(const FileInfo& info);
 bool isSymbolicLink(const FileInfo& info);
 bool isDirectory(const FileInfo& info);

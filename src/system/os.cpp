@@ -18,7 +18,7 @@ ssize_t RealOs::pread(int fd, void* buffer, std::size_t size, off_t offset) { re
 ssize_t RealOs::write(int fd, const void* buffer, std::size_t size) { return ::write(fd, buffer, size); }
 namespace {
 
-void fill(FileStatus* status, const struct stat& system) {
+void fill(FileInfo* status, const struct stat& system) {
   status->device = system.st_dev;
   status->inode = system.st_ino;
   status->mode = system.st_mode;
@@ -26,19 +26,18 @@ void fill(FileStatus* status, const struct stat& system) {
   status->group = system.st_gid;
   status->links = system.st_nlink;
   status->size = system.st_size;
-  status->modifiedSeconds = system.st_mtim.tv_sec;
-  status->modifiedNanoseconds = system.st_mtim.tv_nsec;
+  status->modifiedNs = static_cast<std::int64_t>(system.st_mtim.tv_sec) * 1'000'000'000 + system.st_mtim.tv_nsec;
 }
 
 }  // namespace
 
-int RealOs::fstat(int fd, FileStatus* status) {
+int RealOs::fstat(int fd, FileInfo* status) {
   struct stat system {};
   if (::fstat(fd, &system) != 0) return -1;
   fill(status, system);
   return 0;
 }
-int RealOs::statAt(int dir, const char* path, FileStatus* status, int flags) {
+int RealOs::statAt(int dir, const char* path, FileInfo* status, int flags) {
   struct stat system {};
   if (::fstatat(dir, path, &system, flags) != 0) return -1;
   fill(status, system);

@@ -17,30 +17,15 @@
 
 #include <csignal>
 #include <cstddef>
-#include <cstdint>
 #include <ctime>
 #include <string>
 #include <vector>
 
+#include "system/file_info.h"
 #include "system/os_calls.h"
 #include "system/posix.h"
 
 namespace arrivo {
-
-// What fstat and statAt say of a file, in types as wide on every system (a
-// Windows file index is 64 bits, where its C library's st_ino has 16).
-struct FileStatus {
-  std::uint64_t device = 0;  // the file system that holds it
-  std::uint64_t inode = 0;   // the file within it
-  std::uint32_t mode = 0;    // type (S_IF...) and permission bits
-  std::uint32_t owner = 0;
-  std::uint32_t group = 0;
-  std::uint64_t links = 0;
-  std::int64_t size = 0;
-  // When its content last changed, by the clock of the file system.
-  std::int64_t modifiedSeconds = 0;
-  long modifiedNanoseconds = 0;
-};
 
 class Os {
  public:

@@ -23,7 +23,7 @@
 // one thing of a record that only this system has, the method gives that
 // thing alone, in a type of its own (fileSystemType: statfs's f_type), and
 // where a record's fields are narrower on one system than on another, a
-// record of the program's own (FileStatus for struct stat).
+// record of the program's own (FileInfo for struct stat).
 #pragma once
 
 #define ARRIVO_OS_CALLS(X)                                                                                            \
@@ -37,9 +37,9 @@
     ARRIVO_ON_FD(fd), ARRIVO_SWEPT((EIO, EINTR, EAGAIN), true, false))                                                \
   X(own, ssize_t, write, (int fd, const void* buffer, std::size_t size), (fd, buffer, size), ARRIVO_ON_FD(fd),        \
     ARRIVO_SWEPT((EIO, ENOSPC, EINTR, EAGAIN), true, true))                                                           \
-  X(own, int, fstat, (int fd, FileStatus* status), (fd, status), ARRIVO_ON_FD(fd),                                   \
+  X(own, int, fstat, (int fd, FileInfo* status), (fd, status), ARRIVO_ON_FD(fd),                                   \
     ARRIVO_SWEPT((EIO, EINTR), false, false))                                                                         \
-  X(own, int, statAt, (int dir, const char* path, FileStatus* status, int flags), (dir, path, status, flags),        \
+  X(own, int, statAt, (int dir, const char* path, FileInfo* status, int flags), (dir, path, status, flags),        \
     ARRIVO_ON_PATH(path), ARRIVO_SWEPT((EIO, EACCES, EINTR), false, false))                                           \
   /* The type of the file system that holds the file open in fd, as statfs                                          \
      gives it (f_type), the one thing of statfs the program asks. */                                                  \

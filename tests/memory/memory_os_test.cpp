@@ -72,7 +72,7 @@ std::string shownBytes(const char* bytes, std::size_t size) {
   return out;
 }
 
-std::string described(const FileStatus& status) {
+std::string described(const FileInfo& status) {
   const mode_t bits = status.mode & 07777;
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(bits));
@@ -110,7 +110,7 @@ struct Record {
     std::erase(opened, fd);
   }
   void look(const std::string& what, int dir, const std::string& path, int flags) {
-    FileStatus status;
+    FileInfo status;
     const int result = os.statAt(dir, path.c_str(), &status, flags);
     say(what, result < 0 ? outcome(result) : described(status));
   }
@@ -118,7 +118,7 @@ struct Record {
     look(what, AT_FDCWD, path, flags);
   }
   void lookAt(const std::string& what, int fd) {
-    FileStatus status;
+    FileInfo status;
     const int result = os.fstat(fd, &status);
     say(what, result < 0 ? outcome(result) : described(status));
   }
@@ -577,7 +577,7 @@ TEST(MemorySystem, StandardStreamsAreAnInputAScreenAndAnErrorStreamNoneOfThemATe
   EXPECT_EQ(memory.errors(), "errors");
   EXPECT_EQ(memory.openDescriptors(), 1);
 
-  FileStatus status;
+  FileInfo status;
   ASSERT_EQ(memory.fstat(1, &status), 0);
   EXPECT_TRUE(S_ISCHR(status.mode));
   termios modes{};
@@ -739,14 +739,14 @@ TEST(MemorySystem, StagesTheShapesOfAFuzzedRun) {
        [](MemoryOs& os) { return os.write(os.openAt(AT_FDCWD, "null", O_WRONLY, 0), "abc", 3); }, 3, 0},
       {"a device is a character device", [](MemoryOs& os) { os.putDevice("null"); },
        [](MemoryOs& os) {
-         FileStatus status;
+         FileInfo status;
          os.statAt(AT_FDCWD, "null", &status, 0);
          return static_cast<long>(S_ISCHR(status.mode));
        },
        1, 0},
       {"a hard link counts two names", [](MemoryOs& os) { os.putFile("f", "x"); os.putHardLink("g", "f"); },
        [](MemoryOs& os) {
-         FileStatus status;
+         FileInfo status;
          os.statAt(AT_FDCWD, "g", &status, 0);
          return static_cast<long>(status.links);
        },
@@ -848,7 +848,7 @@ TEST(MemorySystemDeathTest, WhatItDoesNotDoEndsTheProcessWithAMessage) {
        [](MemoryOs& os) { os.openAt(AT_FDCWD, "/proc/mounts", O_RDONLY, 0); }, "the path /proc/mounts"},
       {"a descriptor's link not followed",
        [](MemoryOs& os) {
-         FileStatus status;
+         FileInfo status;
          os.statAt(AT_FDCWD, "/proc/self/fd/1", &status, AT_SYMLINK_NOFOLLOW);
        },
        "itself, not followed"},

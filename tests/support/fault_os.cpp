@@ -341,7 +341,7 @@ void noteRenamed(int dir, const char* from, const char* to) {
 }
 
 // A look whose inode a plan changes.
-int told(const Decision& decision, int result, FileStatus* status) {
+int told(const Decision& decision, int result, FileInfo* status) {
   if (result == 0 && decision.says == Action::inode) status->inode = static_cast<std::uint64_t>(decision.value);
   return result;
 }
@@ -402,11 +402,11 @@ class FaultyOs final : public Os {
     if (written > 0) noteWritten(fd);
     return written;
   }
-  int fstat(int fd, FileStatus* status) override {
+  int fstat(int fd, FileInfo* status) override {
     const Decision d = gate(Call::fstat, {nullptr, fd, 0});
     return d.fail ? failWith(d.error) : told(d, real_.fstat(fd, status), status);
   }
-  int statAt(int dir, const char* path, FileStatus* status, int flags) override {
+  int statAt(int dir, const char* path, FileInfo* status, int flags) override {
     const Decision d = gate(Call::statAt, {path, -1, 0});
     return d.fail ? failWith(d.error) : told(d, real_.statAt(dir, path, status, flags), status);
   }

@@ -333,7 +333,7 @@ std::int64_t hundredsOfNanoseconds(const FILETIME& time) {
   return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
 }
 
-int statusOf(HANDLE handle, Kind kind, FileStatus* status) {
+int statusOf(HANDLE handle, Kind kind, FileInfo* status) {
   *status = {};
   if (kind != Kind::file && kind != Kind::directory) {
     status->mode = kind == Kind::pipe ? S_IFIFO | 0600 : S_IFCHR | 0666;
@@ -345,10 +345,9 @@ int statusOf(HANDLE handle, Kind kind, FileStatus* status) {
   status->device = info.dwVolumeSerialNumber;
   status->inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   status->links = info.nNumberOfLinks;
-  status->size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  status->size = static_cast<long long>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
   const std::int64_t since = hundredsOfNanoseconds(info.ftLastWriteTime) - kUnixEpochIn100ns;
-  status->modifiedSeconds = since / 10'000'000;
-  status->modifiedNanoseconds = static_cast<long>(since % 10'000'000) * 100;
+  status->modifiedNs = since * 100;
   const bool readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     status->mode = S_IFLNK | 0777;
@@ -912,13 +911,13 @@ ssize_t RealOs::write(int fd, const void* buffer, std::size_t size) {
   return static_cast<ssize_t>(done);
 }
 
-int RealOs::fstat(int fd, FileStatus* status) {
+int RealOs::fstat(int fd, FileInfo* status) {
   Descriptor* d = descriptorOf(fd);
   if (d == nullptr) return failWith(EBADF);
   return statusOf(d->handle, d->kind, status);
 }
 
-int RealOs::statAt(int dir, const char* path, FileStatus* status, int flags) {
+int RealOs::statAt(int dir, const char* path, FileInfo* status, int flags) {
   const std::wstring full = fullPath(dir, path);
   if (full.empty()) return -1;
   // A device name (NUL, CON, COM1...) names a device wherever it stands,
