@@ -33,10 +33,6 @@ constexpr bool kHeldOpenRefusesRenames = true;
 constexpr bool kHeldOpenRefusesRenames = false;
 #endif
 
-std::string directoryOf(const std::string& path) { return splitPath(path).directory; }
-
-std::string baseNameOf(const std::string& path) { return splitPath(path).name; }
-
 // ---- following a path.
 
 std::string readLink(const PathTarget& at, const std::string& shown, const std::string& label) {
@@ -84,12 +80,14 @@ Resolution resolve(const std::string& path, const std::string& label, Directorie
   std::string shown = path;
   std::string throughLink;
   for (int depth = 0; depth <= kMostLinks; ++depth) {
-    const std::string name = baseNameOf(relative);
+    const SplitPath here = splitPath(relative);
+    const std::string& name = here.name;
     if (name.empty()) fail(label + " is not a file name");
+    const std::string shownDirectory = splitPath(shown).directory;
     int missing = 0;
     std::optional<Directory> directory =
-        directoryAt(from ? &*from : nullptr, directoryOf(relative), directoryOf(shown), label, directories, missing);
-    if (!directory) return {std::nullopt, directoryOf(shown), missing, throughLink};
+        directoryAt(from ? &*from : nullptr, here.directory, shownDirectory, label, directories, missing);
+    if (!directory) return {std::nullopt, shownDirectory, missing, throughLink};
     PathTarget at{*directory, name, lookUp(directory->handle->fd, name, FinalLink::notFollowed, label)};
     if (!at.file || !isSymbolicLink(*at.file)) return {std::move(at), "", 0, ""};
     const std::string text = readLink(at, shown, label);
