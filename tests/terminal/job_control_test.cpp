@@ -109,6 +109,17 @@ void answerTheRest(TmuxPane& pane) {
 // After a stop: the first question and the answer typed before it drawn
 // again, in their colours, and the keys one at a time again; the answer
 // finished, the rest given, and arrivo.cfg holding all of it.
+// With the keys ours again, the first answer completed by typed and the
+// rest given: the whole arrivo.cfg written.
+void finishSetup(TmuxPane& pane, const ScratchDir& dir, pid_t pid, const std::string& typed) {
+  EXPECT_TRUE(keysOneAtATime(modesOf(pid)));
+  sendText(pane, typed);
+  sendKey(pane, "Enter");
+  answerTheRest(pane);
+  EXPECT_EQ(readFile(dir.file("arrivo.cfg")),
+            quotedLines({"Night Owl", "Sam", "USERS.DAT", "bull.txt", "bull.ans", "04/01/94", "R"}));
+}
+
 void finishAfterTheRedraw(TmuxPane& pane, const ScratchDir& dir, pid_t pid) {
   ASSERT_TRUE(waitForScreen(
       pane,
@@ -117,12 +128,7 @@ void finishAfterTheRedraw(TmuxPane& pane, const ScratchDir& dir, pid_t pid) {
       },
       kAppear))
       << screenText(capture(pane));
-  EXPECT_TRUE(keysOneAtATime(modesOf(pid)));
-  sendText(pane, " Owl");
-  sendKey(pane, "Enter");
-  answerTheRest(pane);
-  EXPECT_EQ(readFile(dir.file("arrivo.cfg")),
-            quotedLines({"Night Owl", "Sam", "USERS.DAT", "bull.txt", "bull.ans", "04/01/94", "R"}));
+  finishSetup(pane, dir, pid, " Owl");
 }
 
 // A setup stopped from outside (kill -TSTP), in a shell with job control:
@@ -213,12 +219,7 @@ TEST(JobControl, ASetupStartedInTheBackgroundWaitsForTheForeground) {
 
   typeLine(pane, "fg");
   ASSERT_TRUE(waitForText(pane, "Question 1 of 7", kAppear, 4)) << screenText(capture(pane));
-  EXPECT_TRUE(keysOneAtATime(modesOf(pid)));
-  sendText(pane, "Night Owl");
-  sendKey(pane, "Enter");
-  answerTheRest(pane);
-  EXPECT_EQ(readFile(dir.file("arrivo.cfg")),
-            quotedLines({"Night Owl", "Sam", "USERS.DAT", "bull.txt", "bull.ans", "04/01/94", "R"}));
+  finishSetup(pane, dir, pid, "Night Owl");
 }
 
 // A normal run in the background, sound or failing: it does its work, or
