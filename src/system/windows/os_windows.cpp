@@ -758,6 +758,10 @@ std::int64_t monotonicNanoseconds() {
   return seconds * 1'000'000'000 + rest * 1'000'000'000 / frequency.QuadPart;
 }
 
+// The most one ReadFile or WriteFile is asked to move, which a DWORD holds:
+// the caller takes a short transfer as POSIX has it, and goes on.
+DWORD transferSize(std::size_t size) { return size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size); }
+
 // How long a file that another program holds is waited for: a reader that
 // keeps others out (the BBS showing a bulletin, or writing its user file)
 // is done in a moment, or never is.
@@ -873,7 +877,7 @@ ssize_t RealOs::read(int fd, void* buffer, std::size_t size) {
     if (size > available) size = available;
   }
   DWORD got = 0;
-  const DWORD wanted = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  const DWORD wanted = transferSize(size);
   if (!ReadFile(d->handle, buffer, wanted, &got, nullptr)) {
     const DWORD error = GetLastError();
     return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF ? 0 : failWith(errnoOf(error));
@@ -889,7 +893,7 @@ ssize_t RealOs::pread(int fd, void* buffer, std::size_t size, off_t offset) {
   at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFU);
   at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
   DWORD got = 0;
-  const DWORD wanted = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  const DWORD wanted = transferSize(size);
   if (!ReadFile(d->handle, buffer, wanted, &got, &at)) {
     const DWORD error = GetLastError();
     return error == ERROR_HANDLE_EOF ? 0 : failWith(errnoOf(error));
@@ -906,7 +910,7 @@ ssize_t RealOs::write(int fd, const void* buffer, std::size_t size) {
     return static_cast<ssize_t>(size);
   }
   DWORD done = 0;
-  const DWORD wanted = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  const DWORD wanted = transferSize(size);
   if (!WriteFile(d->handle, buffer, wanted, &done, nullptr)) return failWithLast();
   return static_cast<ssize_t>(done);
 }
